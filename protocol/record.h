@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+// The locator's configuration as the form holds it: field texts and combo indexes,
+// exactly what the widgets show. The operations copy widgets to and from this value;
+// the encoders and decoders below turn it into record bytes and back.
+struct ConfigRecord
+{
+    QString mmsi;             // lineEdit, decimal text
+    QString name;             // lineEdit_2
+    int intervalIndex = 3;    // comboBox: item i means (i + 1) x 30 s; -1 = no selection
+    int shipType = 0;         // comboBox_2: index = ship-and-cargo type code
+    QString callSign;         // lineEdit_3
+    QString vendorId;         // lineEdit_8, manufacturer letters
+    QString modelCode;        // comboBox_3 current item text, "0" to "15"
+    QString serialNumber;     // lineEdit_9, decimal text
+    QString a, b, c, d;       // lineEdit_4 to lineEdit_7, antenna reference point in metres
+
+    bool operator==(const ConfigRecord &other) const;
+    bool operator!=(const ConfigRecord &other) const { return !(*this == other); }
+};
+
+// Fields that hold a number, for the range check.
+enum class RecordField { Mmsi, ReferenceA, ReferenceB, ReferenceC, ReferenceD, SerialNumber, Interval, ShipType, ModelCode };
+
+struct RangeViolation
+{
+    RecordField field;
+    qint64 minimum;
+    qint64 maximum;
+};
+
+// Every numeric field whose value does not fit its bits in the record, in record order.
+// The encoders do not mask, so a value above its field's top would run into the
+// neighbouring field; a write must refuse such a record before anything is sent.
+// An empty or non-numeric text counts as 0 and is in range.
+QVector<RangeViolation> checkRanges(const ConfigRecord &record);
+
+// The write frame, 132 hex digits: the fixed template with the eight record fields
+// replaced by the encoded values of `record`.
+QString encodeWriteFrame(const ConfigRecord &record);
+
+// Bytes 2 to 43 of a read reply (hex text, the whole reply) decoded into form values.
+// Missing or non-hex digits decode as 0. `complete` (optional) tells whether the reply
+// held the whole record, i.e. at least 44 bytes of hex digits.
+ConfigRecord decodeReadReply(const QString &replyHex, bool *complete = nullptr);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QSerialPort>
+#include <QStringList>
+
+#include <functional>
+
+class QTimer;
+
+// One serial port at a time, for a request-and-reply dialogue with the locator.
+// Commands and replies cross this interface as hex text. A reply is whatever arrives
+// until the line has been quiet for 100 ms; while it waits, the GUI keeps its events.
+class Serial : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Serial(QObject *parent = nullptr);
+    ~Serial() override;
+
+    bool openPort(const QString &portName, qint32 baudRate, QSerialPort::DataBits dataBits,
+                  QSerialPort::Parity parity, QSerialPort::StopBits stopBits, QSerialPort::FlowControl flowControl);
+    void writeHex(QString hexText);
+    QString receivedHex() const;
+    QString waitReply(int timeoutMs);
+    QString waitReplyRetry(int timeoutMs, quint8 attempts);
+    QStringList scanPorts();
+
+    // Tries every port with `command` until one answers with a reply whose first byte
+    // reads `replyPrefix`; returns that whole reply as upper-case hex, or "FALSE".
+    QString exchangeWithDevice(const QString &command, quint8 attempts, const QString &replyPrefix);
+
+    // Where scanPorts() finds its port names. The window never sets it: it searches the
+    // machine's ports. Tests and tools point it at ports they made (pseudo-terminals are
+    // never listed by the system). An empty function restores the machine's list.
+    using PortLister = std::function<QStringList()>;
+    static void setPortLister(PortLister lister);
+
+    QSerialPort *port = nullptr;
+
+signals:
+    void serial_error_report_signal(QString err);
+    void serial_event_report_signal(QString event);
+
+public slots:
+    void readMyCom();
+    void timerUpDate();
+
+private:
+    // ... implementation members
+};
