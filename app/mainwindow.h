@@ -6,7 +6,10 @@ namespace Ui {
 class MainWindow;
 }
 
+class Serial;
 struct ConfigRecord;
+struct Message;
+enum class Language;
 
 class MainWindow : public QMainWindow
 {
@@ -34,11 +37,14 @@ private slots:
 
 private:
     // Device operations: the busy lock, the copy between widgets and record, the message box.
-    enum class Outcome;
     void setBusy(bool busy);
+    bool passwordProved(Serial &serial);
+    void changePassword(const QString &command, const Message &success);
     ConfigRecord formRecord() const;
     void showRecord(const ConfigRecord &record);
-    void report(Outcome outcome);
+    void report(const Message &message);
+    void report(const QString &title, const QString &text);
+    Language language() const;
 
     uchar currentLanguage = 0;
     Ui::MainWindow *ui;

@@ -1,8 +1,227 @@
+// The four device operations of the window: Read, Write, Set password and Clear password.
+// Each runs from start to end inside its button's click, makes its exchanges through one
+// Serial of its own, and tells the user its outcome in at most one message box.
+
 #include "app/mainwindow.h"
+#include "operations/messages.h"
+#include "protocol/messages.h"
+#include "protocol/record.h"
+#include "serial/serial.h"
 
 #include "ui_mainwindow.h"
 
-void MainWindow::on_pushButton_clicked() {}
-void MainWindow::on_pushButton_2_clicked() {}
-void MainWindow::on_pushButton_5_clicked() {}
-void MainWindow::on_pushButton_4_clicked() {}
+#include <QDebug>
+#include <QMessageBox>
+#include <QScopeGuard>
+
+namespace {
+
+// Each exchange searches every port and gives each one three sends before moving on.
+constexpr quint8 Attempts = 3;
+const QLatin1String NotFound("FALSE");
+
+enum Progress { Started = 0, PasswordAccepted = 50, Done = 100 };
+
+} // namespace
+
+Language MainWindow::language() const
+{
+    return currentLanguage == 0 ? Language::Chinese : Language::English;
+}
+
+void MainWindow::report(const Message &message)
+{
+    report(message.title.in(language()), message.text.in(language()));
+}
+
+void MainWindow::report(const QString &title, const QString &text)
+{
+    QMessageBox::about(this, title, text);
+}
+
+// Taken before the first exchange and released on every way out, after the message box
+// has closed: while an exchange waits the window keeps receiving clicks, and nothing may
+// start a second operation, switch the language or change production mode meanwhile.
+void MainWindow::setBusy(bool busy)
+{
+    for (QWidget *control : {static_cast<QWidget *>(ui->pushButton), static_cast<QWidget *>(ui->pushButton_2),
+                             static_cast<QWidget *>(ui->groupBox), static_cast<QWidget *>(ui->groupBox_2),
+                             static_cast<QWidget *>(ui->groupBox_3), static_cast<QWidget *>(ui->checkBox),
+                             static_cast<QWidget *>(ui->pushButton_3)})
+        control->setEnabled(!busy);
+}
+
+// The first exchange of Read and Write: the locator judges the read/write password.
+// Returns whether the operation may go on; a failure has been reported.
+bool MainWindow::passwordProved(Serial &serial)
+{
+    const QString command = Command::passwordCheck(ui->lineEdit_15->text());
+    qDebug() << "password check" << maskedForLog(command);
+    const QString reply = serial.exchangeWithDevice(command, Attempts, ReplyPrefix::Password);
+    qDebug() << "password reply" << reply;
+    if (reply == NotFound) {
+        report(Messages::LocatorNotFound);
+        return false;
+    }
+    switch (passwordStatus(reply)) {
+    case PasswordStatus::Refused:
+        report(Messages::WrongPassword);
+        ui->progressBar->setValue(Started);
+        return false;
+    case PasswordStatus::Accepted:
+        ui->progressBar->setValue(PasswordAccepted);
+        return true;
+    case PasswordStatus::Other:
+        // Not every locator reports a status here; the second exchange will tell.
+        return true;
+    }
+    return true;
+}
+
+ConfigRecord MainWindow::formRecord() const
+{
+    ConfigRecord record;
+    record.mmsi = ui->lineEdit->text();
+    record.name = ui->lineEdit_2->text();
+    record.intervalIndex = ui->comboBox->currentIndex();
+    record.shipType = ui->comboBox_2->currentIndex();
+    record.callSign = ui->lineEdit_3->text();
+    record.vendorId = ui->lineEdit_8->text();
+    record.modelCode = ui->comboBox_3->currentText();
+    record.serialNumber = ui->lineEdit_9->text();
+    record.a = ui->lineEdit_4->text();
+    record.b = ui->lineEdit_5->text();
+    record.c = ui->lineEdit_6->text();
+    record.d = ui->lineEdit_7->text();
+    return record;
+}
+
+// In the locator's record order; each reference point fires its total's slot as it arrives.
+void MainWindow::showRecord(const ConfigRecord &record)
+{
+    ui->comboBox->setCurrentIndex(record.intervalIndex); // a code outside 1 to 20 leaves no selection
+    ui->lineEdit->setText(record.mmsi);
+    ui->lineEdit_2->setText(record.name);
+    ui->comboBox_2->setCurrentIndex(record.shipType);
+    ui->lineEdit_4->setText(record.a);
+    ui->lineEdit_5->setText(record.b);
+    ui->lineEdit_6->setText(record.c);
+    ui->lineEdit_7->setText(record.d);
+    ui->comboBox_3->setCurrentIndex(record.modelCode.toInt());
+    ui->lineEdit_9->setText(record.serialNumber);
+    ui->lineEdit_8->setText(record.vendorId);
+    ui->lineEdit_3->setText(record.callSign);
+}
+
+void MainWindow::on_pushButton_clicked()
+{
+    setBusy(true);
+    const auto unlock = qScopeGuard([this] { setBusy(false); });
+    ui->progressBar->setValue(Started);
+    Serial serial;
+
+    if (!passwordProved(serial))
+        return;
+
+    const QString reply = serial.exchangeWithDevice(Command::readConfig(), Attempts, ReplyPrefix::Config);
+    qDebug() << "read reply" << reply;
+    bool complete = false;
+    const ConfigRecord record = reply == NotFound ? ConfigRecord() : decodeReadReply(reply, &complete);
+    // A reply cut short (a pause on the line ends the wait) would fill the form with zeros;
+    // it is a failed read, and the form keeps what it held.
+    if (!complete) {
+        report(Messages::ReadFailed);
+        return;
+    }
+
+    ui->progressBar->setValue(Done);
+    report(Messages::ReadDone);
+    // Production mode off first, so that the name read from the locator is not replaced by the MMSI.
+    ui->checkBox->setChecked(false);
+    showRecord(record);
+}
+
+void MainWindow::on_pushButton_2_clicked()
+{
+    ui->progressBar->setValue(Started);
+    if (ui->lineEdit->text().isEmpty()) {
+        report(Messages::EmptyMmsi);
+        return;
+    }
+    const ConfigRecord record = formRecord();
+    // A number above its field's top would spill into the neighbouring field of the record
+    // and the locator would store a corrupted identity: refuse before anything is sent.
+    const QVector<RangeViolation> violations = checkRanges(record);
+    if (!violations.isEmpty()) {
+        report(Messages::Error.in(language()), outOfRangeText(violations, language()));
+        return;
+    }
+
+    setBusy(true);
+    const auto unlock = qScopeGuard([this] { setBusy(false); });
+    Serial serial;
+    const QString frame = Command::writeConfig(record);
+    qDebug() << "write frame" << frame;
+
+    if (!passwordProved(serial))
+        return;
+
+    const QString reply = serial.exchangeWithDevice(frame, Attempts, ReplyPrefix::Written);
+    qDebug() << "write reply" << reply;
+    if (reply == NotFound) {
+        report(Messages::WriteFailed);
+        return;
+    }
+
+    ui->progressBar->setValue(Done);
+    report(Messages::WriteDone);
+    // The next unit on the bench gets the next MMSI; the name follows through the MMSI mirror.
+    if (ui->checkBox->isChecked())
+        ui->lineEdit->setText(QString::number(ui->lineEdit->text().toLongLong() + 1));
+}
+
+// Clear and Set password make one exchange each; the locator judges the old password.
+void MainWindow::changePassword(const QString &command, const Message &success)
+{
+    setBusy(true);
+    ui->progressBar->setValue(Started);
+    Serial serial;
+    qDebug() << "password command" << maskedForLog(command);
+    const QString reply = serial.exchangeWithDevice(command, Attempts, ReplyPrefix::Password);
+    qDebug() << "password command reply" << reply;
+
+    bool accepted = false;
+    if (reply == NotFound) {
+        report(Messages::LocatorNotFound);
+    } else {
+        switch (passwordStatus(reply)) {
+        case PasswordStatus::Accepted:
+            accepted = true;
+            report(success);
+            break;
+        case PasswordStatus::Refused:
+            report(Messages::WrongOldPassword);
+            break;
+        case PasswordStatus::Other:
+            break; // the locator said neither yes nor no: there is nothing to tell
+        }
+    }
+    // The bar shows 100 only once the success box has been closed.
+    setBusy(false);
+    if (accepted)
+        ui->progressBar->setValue(Done);
+}
+
+void MainWindow::on_pushButton_5_clicked()
+{
+    changePassword(Command::clearPassword(ui->lineEdit_12->text()), Messages::PasswordCleared);
+}
+
+void MainWindow::on_pushButton_4_clicked()
+{
+    if (ui->lineEdit_13->text() != ui->lineEdit_14->text()) {
+        report(Messages::NewPasswordsDiffer);
+        return;
+    }
+    changePassword(Command::setPassword(ui->lineEdit_12->text(), ui->lineEdit_13->text()), Messages::PasswordSet);
+}
