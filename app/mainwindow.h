@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 namespace Ui {
 class MainWindow;
 }
@@ -10,6 +12,9 @@ class Serial;
 struct ConfigRecord;
 struct Message;
 enum class Language;
+namespace Locator {
+enum class Answer;
+}
 
 class MainWindow : public QMainWindow
 {
@@ -39,7 +44,7 @@ private:
     // Device operations: the busy lock, the copy between widgets and record, the message box.
     void setBusy(bool busy);
     bool passwordProved(Serial &serial);
-    void changePassword(const QString &command, const Message &success);
+    void changePassword(const std::function<Locator::Answer(Serial &)> &exchange, const Message &success);
     ConfigRecord formRecord() const;
     void showRecord(const ConfigRecord &record);
     void report(const Message &message);

@@ -3,22 +3,17 @@
 // Serial of its own, and tells the user its outcome in at most one message box.
 
 #include "app/mainwindow.h"
+#include "operations/locator.h"
 #include "operations/messages.h"
-#include "protocol/messages.h"
 #include "protocol/record.h"
 #include "serial/serial.h"
 
 #include "ui_mainwindow.h"
 
-#include <QDebug>
 #include <QMessageBox>
 #include <QScopeGuard>
 
 namespace {
-
-// Each exchange searches every port and gives each one three sends before moving on.
-constexpr quint8 Attempts = 3;
-const QLatin1String NotFound("FALSE");
 
 enum Progress { Started = 0, PasswordAccepted = 50, Done = 100 };
 
@@ -55,23 +50,18 @@ void MainWindow::setBusy(bool busy)
 // Returns whether the operation may go on; a failure has been reported.
 bool MainWindow::passwordProved(Serial &serial)
 {
-    const QString command = Command::passwordCheck(ui->lineEdit_15->text());
-    qDebug() << "password check" << maskedForLog(command);
-    const QString reply = serial.exchangeWithDevice(command, Attempts, ReplyPrefix::Password);
-    qDebug() << "password reply" << reply;
-    if (reply == NotFound) {
+    switch (Locator::checkPassword(serial, ui->lineEdit_15->text())) {
+    case Locator::Answer::NotFound:
         report(Messages::LocatorNotFound);
         return false;
-    }
-    switch (passwordStatus(reply)) {
-    case PasswordStatus::Refused:
+    case Locator::Answer::Refused:
         report(Messages::WrongPassword);
         ui->progressBar->setValue(Started);
         return false;
-    case PasswordStatus::Accepted:
+    case Locator::Answer::Accepted:
         ui->progressBar->setValue(PasswordAccepted);
         return true;
-    case PasswordStatus::Other:
+    case Locator::Answer::Other:
         // Not every locator reports a status here; the second exchange will tell.
         return true;
     }
@@ -123,13 +113,10 @@ void MainWindow::on_pushButton_clicked()
     if (!passwordProved(serial))
         return;
 
-    const QString reply = serial.exchangeWithDevice(Command::readConfig(), Attempts, ReplyPrefix::Config);
-    qDebug() << "read reply" << reply;
-    bool complete = false;
-    const ConfigRecord record = reply == NotFound ? ConfigRecord() : decodeReadReply(reply, &complete);
-    // A reply cut short (a pause on the line ends the wait) would fill the form with zeros;
-    // it is a failed read, and the form keeps what it held.
-    if (!complete) {
+    // A reply cut short (a pause on the line ends the wait) is a failed read too: the form
+    // keeps what it held rather than filling with zeros.
+    const std::optional<ConfigRecord> record = Locator::readRecord(serial);
+    if (!record) {
         report(Messages::ReadFailed);
         return;
     }
@@ -138,7 +125,7 @@ void MainWindow::on_pushButton_clicked()
     report(Messages::ReadDone);
     // Production mode off first, so that the name read from the locator is not replaced by the MMSI.
     ui->checkBox->setChecked(false);
-    showRecord(record);
+    showRecord(*record);
 }
 
 void MainWindow::on_pushButton_2_clicked()
@@ -160,15 +147,10 @@ void MainWindow::on_pushButton_2_clicked()
     setBusy(true);
     const auto unlock = qScopeGuard([this] { setBusy(false); });
     Serial serial;
-    const QString frame = Command::writeConfig(record);
-    qDebug() << "write frame" << frame;
-
     if (!passwordProved(serial))
         return;
 
-    const QString reply = serial.exchangeWithDevice(frame, Attempts, ReplyPrefix::Written);
-    qDebug() << "write reply" << reply;
-    if (reply == NotFound) {
+    if (!Locator::writeRecord(serial, record)) {
         report(Messages::WriteFailed);
         return;
     }
@@ -181,40 +163,36 @@ void MainWindow::on_pushButton_2_clicked()
 }
 
 // Clear and Set password make one exchange each; the locator judges the old password.
-void MainWindow::changePassword(const QString &command, const Message &success)
+void MainWindow::changePassword(const std::function<Locator::Answer(Serial &)> &exchange, const Message &success)
 {
     setBusy(true);
     ui->progressBar->setValue(Started);
     Serial serial;
-    qDebug() << "password command" << maskedForLog(command);
-    const QString reply = serial.exchangeWithDevice(command, Attempts, ReplyPrefix::Password);
-    qDebug() << "password command reply" << reply;
-
-    bool accepted = false;
-    if (reply == NotFound) {
+    const Locator::Answer answer = exchange(serial);
+    switch (answer) {
+    case Locator::Answer::NotFound:
         report(Messages::LocatorNotFound);
-    } else {
-        switch (passwordStatus(reply)) {
-        case PasswordStatus::Accepted:
-            accepted = true;
-            report(success);
-            break;
-        case PasswordStatus::Refused:
-            report(Messages::WrongOldPassword);
-            break;
-        case PasswordStatus::Other:
-            break; // the locator said neither yes nor no: there is nothing to tell
-        }
+        break;
+    case Locator::Answer::Accepted:
+        report(success);
+        break;
+    case Locator::Answer::Refused:
+        report(Messages::WrongOldPassword);
+        break;
+    case Locator::Answer::Other:
+        break; // the locator said neither yes nor no: there is nothing to tell
     }
     // The bar shows 100 only once the success box has been closed.
     setBusy(false);
-    if (accepted)
+    if (answer == Locator::Answer::Accepted)
         ui->progressBar->setValue(Done);
 }
 
 void MainWindow::on_pushButton_5_clicked()
 {
-    changePassword(Command::clearPassword(ui->lineEdit_12->text()), Messages::PasswordCleared);
+    const QString oldPassword = ui->lineEdit_12->text();
+    changePassword([&](Serial &serial) { return Locator::clearPassword(serial, oldPassword); },
+                   Messages::PasswordCleared);
 }
 
 void MainWindow::on_pushButton_4_clicked()
@@ -223,5 +201,8 @@ void MainWindow::on_pushButton_4_clicked()
         report(Messages::NewPasswordsDiffer);
         return;
     }
-    changePassword(Command::setPassword(ui->lineEdit_12->text(), ui->lineEdit_13->text()), Messages::PasswordSet);
+    const QString oldPassword = ui->lineEdit_12->text();
+    const QString newPassword = ui->lineEdit_13->text();
+    changePassword([&](Serial &serial) { return Locator::setPassword(serial, oldPassword, newPassword); },
+                   Messages::PasswordSet);
 }
