@@ -2,9 +2,89 @@
 
 #include "ui_mainwindow.h"
 
+#include <QDebug>
+#include <QIntValidator>
+#include <QRegExp>
+#include <QRegExpValidator>
+
+namespace {
+
+// One caption in both languages: 0 = Chinese, any other value = English.
+struct Caption
+{
+    QWidget *widget;
+    const char *chinese;
+    const char *english;
+};
+
+// TX interval item i stands for (i + 1) x 30 s; both lists keep the same order, so an index means
+// the same interval in either language.
+constexpr int intervalCount = 20;
+constexpr const char *intervalsChinese[intervalCount] = {
+    "30秒",      "1分钟", "1分钟30秒", "2分钟", "2分钟30秒", "3分钟", "3分钟30秒", "4分钟", "4分钟30秒", "5分钟",
+    "5分钟30秒", "6分钟", "6分钟30秒", "7分钟", "7分钟30秒", "8分钟", "8分钟30秒", "9分钟", "9分钟30秒", "10分钟",
+};
+constexpr const char *intervalsEnglish[intervalCount] = {
+    "30s",   "1min", "1m30s", "2min", "2m30s", "3min", "3m30s", "4min", "4m30s", "5min",
+    "5m30s", "6min", "6m30s", "7min", "7m30s", "8min", "8m30s", "9min", "9m30s", "10min",
+};
+
+QString pick(uchar language, const char *chinese, const char *english)
+{
+    return QString::fromUtf8(language == 0 ? chinese : english);
+}
+
+void setCaption(QWidget *widget, const QString &text)
+{
+    if (auto *group = qobject_cast<QGroupBox *>(widget)) {
+        group->setTitle(text);
+        return;
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        button->setText(text);
+        return;
+    }
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        label->setText(text);
+        return;
+    }
+    Q_UNREACHABLE();
+}
+
+// A text that is empty or not a number counts as 0: the fields hold digits only, and an
+// operation may have cleared one.
+void showSum(QLineEdit *total, const QLineEdit *first, const QLineEdit *second)
+{
+    total->setText(QString::number(first->text().toInt() + second->text().toInt()));
+}
+
+} // namespace
+
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
+
+    // Input is checked where the user types; text that an operation sets is not validated.
+    ui->lineEdit->setValidator(new QIntValidator(0, 999999999, this));
+    ui->lineEdit_4->setValidator(new QIntValidator(0, 511, this));
+    ui->lineEdit_5->setValidator(new QIntValidator(0, 511, this));
+    ui->lineEdit_6->setValidator(new QIntValidator(0, 63, this));
+    ui->lineEdit_7->setValidator(new QIntValidator(0, 63, this));
+    ui->lineEdit_9->setValidator(new QIntValidator(0, 1048575, this));
+    ui->lineEdit_15->setValidator(new QIntValidator(0, 999999, this));
+    ui->lineEdit_12->setValidator(new QIntValidator(0, 999999, this));
+    ui->lineEdit_13->setValidator(new QIntValidator(0, 999999, this));
+    ui->lineEdit_14->setValidator(new QIntValidator(0, 999999, this));
+    // "_-!" is a reversed range that QRegExp takes from "!" to "_": the name admits exactly the
+    // six-bit text band 0x20 to 0x5F that the locator stores.
+    ui->lineEdit_2->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("^[A-Z0-9 _-!#$%&*+.:^=]+$")), this));
+    ui->lineEdit_3->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("^[A-Z0-9]+$")), this));
+    ui->lineEdit_8->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("^[A-Z]+$")), this));
+
+    // Item i is ship-and-cargo type i. The box starts empty and unselected, so "0" becomes current.
+    for (int type = 0; type <= 255; ++type)
+        ui->comboBox_2->addItem(QString::number(type));
+
     currentLanguage = 0;
 }
 
@@ -13,12 +93,106 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
-void MainWindow::on_checkBox_stateChanged(int) {}
-void MainWindow::on_lineEdit_textChanged(const QString &) {}
+void MainWindow::on_checkBox_stateChanged(int arg1)
+{
+    // Production mode: the name follows the MMSI, and what the locators of a batch share is locked.
+    if (arg1 != 0) {
+        ui->lineEdit_2->setText(ui->lineEdit->text());
+        ui->lineEdit_2->setEnabled(false);
+        ui->groupBox_2->setEnabled(false);
+        return;
+    }
+    ui->lineEdit_2->setEnabled(true);
+    ui->groupBox_2->setEnabled(true);
+}
+
+void MainWindow::on_lineEdit_textChanged(const QString &)
+{
+    if (ui->checkBox->isChecked())
+        ui->lineEdit_2->setText(ui->lineEdit->text());
+}
+
 void MainWindow::on_checkBox_clicked(bool) {}
-void MainWindow::on_lineEdit_4_textChanged(const QString &) {}
-void MainWindow::on_lineEdit_5_textChanged(const QString &) {}
-void MainWindow::on_lineEdit_6_textChanged(const QString &) {}
-void MainWindow::on_lineEdit_7_textChanged(const QString &) {}
-void MainWindow::on_pushButton_3_clicked() {}
-void MainWindow::setLanguage(uchar) {}
+
+void MainWindow::on_lineEdit_4_textChanged(const QString &)
+{
+    showSum(ui->lineEdit_10, ui->lineEdit_4, ui->lineEdit_5);
+}
+
+void MainWindow::on_lineEdit_5_textChanged(const QString &)
+{
+    showSum(ui->lineEdit_10, ui->lineEdit_4, ui->lineEdit_5);
+}
+
+void MainWindow::on_lineEdit_6_textChanged(const QString &)
+{
+    showSum(ui->lineEdit_11, ui->lineEdit_6, ui->lineEdit_7);
+}
+
+void MainWindow::on_lineEdit_7_textChanged(const QString &)
+{
+    showSum(ui->lineEdit_11, ui->lineEdit_6, ui->lineEdit_7);
+}
+
+void MainWindow::on_pushButton_3_clicked()
+{
+    // The button shows the language it switches to.
+    if (ui->pushButton_3->text() == QLatin1String("<ENGLISH>")) {
+        qDebug() << "set 1";
+        setLanguage(1);
+        return;
+    }
+    qDebug() << "set 0";
+    setLanguage(0);
+}
+
+void MainWindow::setLanguage(uchar language)
+{
+    // Held in one byte: "no selection" (-1) becomes 255, past the end, and so stays no selection.
+    const uchar interval = static_cast<uchar>(ui->comboBox->currentIndex());
+    currentLanguage = language;
+
+    QStringList intervals;
+    for (int i = 0; i < intervalCount; ++i)
+        intervals << pick(language, intervalsChinese[i], intervalsEnglish[i]);
+
+    const Caption above[] = {
+        {ui->pushButton_3, "<ENGLISH>", "<中文>"},
+        {ui->groupBox, "基本信息", "Basic information"},
+        {ui->label_2, "船名 ：", "Name:  "},
+        {ui->label_3, "重复发射间隔:", "TX Timer:"},
+    };
+    const Caption below[] = {
+        {ui->groupBox_2, "扩展信息", "Extended information"},
+        {ui->label_4, "船舶货物类型：", "ShipAndCargo:"},
+        {ui->label_5, "呼号：", "CallSign："},
+        {ui->label_10, "制造商ID：", "VendorId："},
+        {ui->label_12, "单位模式码：", "VendorMode："},
+        {ui->label_11, "单位序列号：", "VendorNum："},
+        {ui->label_6, "天线位置参考点A(m):", "Reference point A(m):"},
+        {ui->label_7, "天线位置参考点B(m):", "Reference point B(m):"},
+        {ui->label_8, "天线位置参考点C(m):", "Reference point C(m):"},
+        {ui->label_9, "天线位置参考点D(m):", "Reference point D(m):"},
+        {ui->label_13, "船舶长度(A+B)(m):", "Ship length(A+B)(m): "},
+        {ui->label_14, "船舶宽度(C+D)(m):", "Ship width(m):            "},
+        {ui->checkBox, "量产模式", "Production mode"},
+        {ui->pushButton, "读取", "Read"},
+        {ui->pushButton_2, "写入", "Write"},
+        {ui->pushButton_4, "修改密码", "Set PSW"},
+        {ui->pushButton_5, "清空密码", "CLR PSW"},
+        {ui->label_15, "原密码：  ", "Old PSW:    "},
+        {ui->label_16, "新密码：  ", "New PSW:    "},
+        {ui->label_17, "确认新密码：", "New PSW2:      "},
+        {ui->label_18, "读写密码验证：  ", "Check PSW:  "},
+        {ui->groupBox_3, "密码设定", "Password Config"},
+    };
+
+    setWindowTitle(QStringLiteral("Tidemark V1.7"));
+    for (const Caption &caption : above)
+        setCaption(caption.widget, pick(language, caption.chinese, caption.english));
+    ui->comboBox->clear();
+    ui->comboBox->insertItems(0, intervals);
+    ui->comboBox->setCurrentIndex(interval);
+    for (const Caption &caption : below)
+        setCaption(caption.widget, pick(language, caption.chinese, caption.english));
+}
