@@ -19,8 +19,8 @@ public:
     explicit Serial(QObject *parent = nullptr);
     ~Serial() override;
 
-    bool openPort(const QString &portName, qint32 baudRate, QSerialPort::DataBits dataBits,
-                  QSerialPort::Parity parity, QSerialPort::StopBits stopBits, QSerialPort::FlowControl flowControl);
+    bool openPort(const QString &portName, qint32 baudRate, QSerialPort::DataBits dataBits, QSerialPort::Parity parity,
+                  QSerialPort::StopBits stopBits, QSerialPort::FlowControl flowControl);
     void writeHex(QString hexText);
     QString receivedHex() const;
     QString waitReply(int timeoutMs);
@@ -37,6 +37,16 @@ public:
     using PortLister = std::function<QStringList()>;
     static void setPortLister(PortLister lister);
 
+    // A wait never lasts longer than this (or its own time-out, if that is longer), even
+    // while bytes keep arriving less than 100 ms apart: a babbling line cannot hold the tool.
+    static constexpr int WaitLimitMs = 3000;
+    static constexpr int RxBufferSize = 30720;
+
+    // Whether the last wait was cut short by a babbling line (the wait limit, or more bytes
+    // than the receive buffer holds). Such a reply is no answer from a locator.
+    bool lastReplyOverran() const { return replyOverran; }
+
+    // The port object in use; the caller closes it when done with the port.
     QSerialPort *port = nullptr;
 
 signals:
@@ -48,5 +58,19 @@ public slots:
     void timerUpDate();
 
 private:
-    // ... implementation members
+    void onPortError(QSerialPort::SerialPortError error);
+    void closeFailedPort();
+    bool portUsable() const;
+
+    QTimer *timer = nullptr;
+    bool timedOut = false;
+    QStringList portNames;
+    QString lastCommand;
+    char rxBuffer[RxBufferSize] = {};
+    qint32 rxCount = 0;
+
+    // Set when the open port reports a lasting error (device gone, read or write failure);
+    // the port is then closed outside QSerialPort's own notification.
+    bool portFailed = false;
+    bool replyOverran = false;
 };

@@ -1,1 +1,162 @@
-int main() { return 0; }
+// tidemark-sim: a simulated Net locator on a pseudo-terminal, for trying the tool without
+// a device. Prints the terminal's path and answers until it is killed.
+
+#include "tools/sim/simlocator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+struct FaultOption
+{
+    const char *name;
+    SimLocator::Fault fault;
+    const char *valueName; // nullptr: the option takes no value
+    const char *help;
+};
+
+const FaultOption faultOptions[] = {
+    {"silent", SimLocator::Fault::Silent, nullptr, "Never answer."},
+    {"wrong-first-byte", SimLocator::Fault::WrongFirstByte, "hex",
+     "Answer with this byte (two hex digits) in place of the reply's first byte."},
+    {"truncate", SimLocator::Fault::Truncated, "n", "Send only the first <n> bytes of each reply."},
+    {"chunks", SimLocator::Fault::Chunked, "size", "Send each reply in chunks of <size> bytes, --pause ms apart."},
+    {"stream", SimLocator::Fault::EndlessStream, nullptr,
+     "After the first command, send its reply again and again, every --pause ms (default 20), without end."},
+    {"status", SimLocator::Fault::OddStatus, "hex",
+     "End password replies with this status byte (two hex digits) instead of 20 or 21."},
+    {"hang-up", SimLocator::Fault::HangUp, "n",
+     "Send the first <n> bytes of the reply, then close the line after --pause ms (default 30) and exit."},
+    {"answer-after", SimLocator::Fault::AnswerAfterSends, "n",
+     "Ignore the first <n>-1 commands; answer the <n>-th and every later one."},
+};
+
+QString describe(const QByteArray &command)
+{
+    switch (quint8(command.at(0))) {
+    case 0x59:
+        return command.at(1) == 1   ? QStringLiteral("password check")
+               : command.at(1) == 2 ? QStringLiteral("clear password")
+                                    : QStringLiteral("set password");
+    case 0x51:
+        return QStringLiteral("read configuration");
+    default:
+        return QStringLiteral("write configuration ") + QString::fromLatin1(command.mid(2, 42).toHex());
+    }
+}
+
+int fail(const QString &message)
+{
+    QTextStream(stderr) << "tidemark-sim: " << message << '\n';
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tidemark-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A simulated Net locator on a pseudo-terminal. Prints the terminal's path (/dev/pts/N) on\n"
+        "standard output and answers the locator's commands there until it is killed:\n"
+        "  password check 59 01 42 06 + 6 digits        -> 95 00 20 (accepted) or 95 00 21 (refused)\n"
+        "  clear password 59 02 42 06 + 6 old digits    -> 95 00 20/21; accepted: password becomes 000000\n"
+        "  set password   59 03 42 06 + 6 old + 6 new   -> 95 00 20/21; accepted: password becomes the new one\n"
+        "  read           51 40                         -> 25 40 + the 42-byte record\n"
+        "  write          55 40 + 42 bytes + 22 x FF    -> stores the record, answers 75 00\n"
+        "Each command received is logged on standard error (password digits are not shown).\n"
+        "At most one fault option may be given."));
+    parser.addHelpOption();
+
+    const QCommandLineOption passwordOption(
+        QStringLiteral("password"), QStringLiteral("The six-digit password the locator accepts (default 000000)."),
+        QStringLiteral("digits"), QStringLiteral("000000"));
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"),
+        QStringLiteral("The 42-byte configuration record as 84 hex digits (default: a programmed unit, MMSI "
+                       "123456789)."),
+        QStringLiteral("hex"));
+    const QCommandLineOption delayOption(QStringLiteral("delay"),
+                                         QStringLiteral("Wait <ms> after each command before answering."),
+                                         QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption pauseOption(QStringLiteral("pause"),
+                                         QStringLiteral("The pause used by --chunks, --stream and --hang-up."),
+                                         QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption corruptOption(
+        QStringLiteral("corrupt-byte"),
+        QStringLiteral("On a write, store record byte <k> (0 to 41) inverted, as a faulty memory would."),
+        QStringLiteral("k"));
+    parser.addOptions({passwordOption, recordOption, delayOption, pauseOption, corruptOption});
+
+    QList<QCommandLineOption> faults;
+    for (const FaultOption &f : faultOptions) {
+        faults.append(f.valueName
+                          ? QCommandLineOption(QLatin1String(f.name), QLatin1String(f.help), QLatin1String(f.valueName))
+                          : QCommandLineOption(QLatin1String(f.name), QLatin1String(f.help)));
+        parser.addOption(faults.last());
+    }
+    parser.process(app);
+
+    SimLocator sim;
+    if (!sim.isOpen())
+        return fail(sim.errorString());
+
+    const QByteArray password = parser.value(passwordOption).toLatin1();
+    if (password.size() != 6 ||
+        !std::all_of(password.begin(), password.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return fail(QStringLiteral("--password needs six digits"));
+    sim.setPassword(password);
+
+    if (parser.isSet(recordOption)) {
+        const QString hex = parser.value(recordOption).remove(QLatin1Char(' '));
+        const QByteArray record = QByteArray::fromHex(hex.toLatin1());
+        if (hex.size() != 2 * SimLocator::RecordSize || record.size() != SimLocator::RecordSize)
+            return fail(QStringLiteral("--record needs 84 hex digits"));
+        sim.setRecord(record);
+    }
+    sim.setReplyDelay(parser.value(delayOption).toInt());
+    if (parser.isSet(corruptOption))
+        sim.setCorruptStoredByte(parser.value(corruptOption).toInt());
+
+    const int pause = parser.value(pauseOption).toInt();
+    int faultsGiven = 0;
+    for (int i = 0; i < faults.size(); ++i) {
+        if (!parser.isSet(faults.at(i)))
+            continue;
+        ++faultsGiven;
+        const FaultOption &f = faultOptions[i];
+        bool ok = true;
+        int value = 0;
+        if (f.valueName) {
+            const QString text = parser.value(faults.at(i));
+            const bool hex = f.fault == SimLocator::Fault::WrongFirstByte || f.fault == SimLocator::Fault::OddStatus;
+            value = text.toInt(&ok, hex ? 16 : 10);
+            ok = ok && value >= 0 && (!hex || value <= 0xFF);
+        }
+        if (!ok)
+            return fail(QStringLiteral("--%1: bad value").arg(QLatin1String(f.name)));
+        sim.setFault(f.fault, value, pause);
+    }
+    if (faultsGiven > 1)
+        return fail(QStringLiteral("give at most one fault option"));
+
+    QObject::connect(&sim, &SimLocator::commandReceived, [](const QByteArray &command) {
+        QTextStream(stderr) << "received " << describe(command) << '\n';
+    });
+    QObject::connect(&sim, &SimLocator::hungUp, &app, [] {
+        QTextStream(stderr) << "line hung up\n";
+        QCoreApplication::exit(0);
+    });
+
+    std::printf("%s\n", qPrintable(sim.portName()));
+    std::fflush(stdout);
+    return app.exec();
+}
