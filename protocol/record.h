@@ -8,22 +8,37 @@
 // the encoders and decoders below turn it into record bytes and back.
 struct ConfigRecord
 {
-    QString mmsi;             // lineEdit, decimal text
-    QString name;             // lineEdit_2
-    int intervalIndex = 3;    // comboBox: item i means (i + 1) x 30 s; -1 = no selection
-    int shipType = 0;         // comboBox_2: index = ship-and-cargo type code
-    QString callSign;         // lineEdit_3
-    QString vendorId;         // lineEdit_8, manufacturer letters
-    QString modelCode;        // comboBox_3 current item text, "0" to "15"
-    QString serialNumber;     // lineEdit_9, decimal text
-    QString a, b, c, d;       // lineEdit_4 to lineEdit_7, antenna reference point in metres
+    QString mmsi;          // lineEdit, decimal text
+    QString name;          // lineEdit_2
+    int intervalIndex = 3; // comboBox: item i means (i + 1) x 30 s; -1 = no selection
+    int shipType = 0;      // comboBox_2: index = ship-and-cargo type code
+    QString callSign;      // lineEdit_3
+    QString vendorId;      // lineEdit_8, manufacturer letters
+    QString modelCode;     // comboBox_3 current item text, "0" to "15"
+    QString serialNumber;  // lineEdit_9, decimal text
+    QString a, b, c, d;    // lineEdit_4 to lineEdit_7, antenna reference point in metres
 
     bool operator==(const ConfigRecord &other) const;
     bool operator!=(const ConfigRecord &other) const { return !(*this == other); }
 };
 
+// The value of a numeric field's text, as the encoders and the range check read it: a text
+// that is not a decimal number (an empty one included) counts as 0. A decimal number too long
+// for 64 bits gives the largest (or smallest) 64-bit value, so it is out of range, never 0.
+qint64 decimalValue(const QString &text);
+
 // Fields that hold a number, for the range check.
-enum class RecordField { Mmsi, ReferenceA, ReferenceB, ReferenceC, ReferenceD, SerialNumber, Interval, ShipType, ModelCode };
+enum class RecordField {
+    Mmsi,
+    ReferenceA,
+    ReferenceB,
+    ReferenceC,
+    ReferenceD,
+    SerialNumber,
+    Interval,
+    ShipType,
+    ModelCode
+};
 
 struct RangeViolation
 {
@@ -32,17 +47,20 @@ struct RangeViolation
     qint64 maximum;
 };
 
-// Every numeric field whose value does not fit its bits in the record, in record order.
-// The encoders do not mask, so a value above its field's top would run into the
-// neighbouring field; a write must refuse such a record before anything is sent.
-// An empty or non-numeric text counts as 0 and is in range.
+// Every numeric field whose value lies outside what the form allows, in record order
+// (interval, MMSI, model code, serial number, ship type, A, B, C, D). The form's validators
+// let such a value stand while it is being typed (B = 600, C = 64, serial 9999999); the
+// locator would store it cut to its field's bits, silently wrong, so a write must refuse
+// the record before anything is sent. An empty or non-numeric text counts as 0 and is in range.
 QVector<RangeViolation> checkRanges(const ConfigRecord &record);
 
 // The write frame, 132 hex digits: the fixed template with the eight record fields
-// replaced by the encoded values of `record`.
+// replaced by the encoded values of `record`. Each value is cut to its field's bits, so
+// even a record that checkRanges refuses never changes a neighbouring field or the
+// frame's length.
 QString encodeWriteFrame(const ConfigRecord &record);
 
 // Bytes 2 to 43 of a read reply (hex text, the whole reply) decoded into form values.
-// Missing or non-hex digits decode as 0. `complete` (optional) tells whether the reply
-// held the whole record, i.e. at least 44 bytes of hex digits.
+// A byte whose digits are missing or not hex decodes as 0. `complete` (optional) tells whether
+// the reply held the whole record, i.e. its first 88 characters are all hex digits (44 bytes).
 ConfigRecord decodeReadReply(const QString &replyHex, bool *complete = nullptr);
