@@ -10,6 +10,7 @@
 
 #include "ui_mainwindow.h"
 
+#include <QDebug>
 #include <QMessageBox>
 #include <QScopeGuard>
 
@@ -31,6 +32,13 @@ void MainWindow::report(const Message &message)
 
 void MainWindow::report(const QString &title, const QString &text)
 {
+    // Closing the window does not cut an exchange short: the operation runs to its end so that
+    // nothing is left half written. A box with no window behind it would keep the program
+    // from quitting, so the outcome then goes to the log instead.
+    if (!isVisible()) {
+        qInfo().noquote() << title << text;
+        return;
+    }
     QMessageBox::about(this, title, text);
 }
 

@@ -34,6 +34,8 @@ const FaultOption faultOptions[] = {
      "Send the first <n> bytes of the reply, then close the line after --pause ms (default 30) and exit."},
     {"answer-after", SimLocator::Fault::AnswerAfterSends, "n",
      "Ignore the first <n>-1 commands; answer the <n>-th and every later one."},
+    {"garbage", SimLocator::Fault::Garbage, "n",
+     "Answer with the right first byte followed by <n> bytes of noise (the same noise on every run)."},
 };
 
 QString describe(const QByteArray &command)

@@ -1,5 +1,6 @@
 #include "tools/sim/simlocator.h"
 
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -11,6 +12,16 @@
 #include <unistd.h>
 
 namespace {
+
+// The same noise on every run, so that a test that fails on it fails again.
+QByteArray noise(int size)
+{
+    QRandomGenerator generator(0x71de);
+    QByteArray bytes(size, '\0');
+    for (char &byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
 
 constexpr char PasswordReply = char(0x95);
 constexpr char ConfigReply = 0x25;
@@ -210,6 +221,9 @@ void SimLocator::answer(const QByteArray &command)
         break;
     case Fault::Truncated:
         reply.truncate(faultValue);
+        break;
+    case Fault::Garbage:
+        reply = reply.left(1) + noise(faultValue > 0 ? faultValue : 44);
         break;
     case Fault::EndlessStream:
         if (!streamTimer->isActive())

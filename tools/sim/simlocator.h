@@ -38,6 +38,7 @@ public:
         OddStatus,      // value: the status byte of password replies instead of 20/21 (default 0x22)
         HangUp,         // value: bytes of the reply sent (may be 0), then the line goes dead after pauseMs (default 30)
         AnswerAfterSends, // value: N; the first N-1 commands are ignored, the N-th and later are answered
+        Garbage,          // value: N (default 44); the reply's right first byte, then N bytes of noise
     };
     Q_ENUM(Fault)
 

@@ -1,0 +1,33 @@
+#include "tools/cli/interrupt.h"
+
+#include <csignal>
+
+namespace {
+
+volatile std::sig_atomic_t interrupts = 0;
+
+extern "C" void onInterrupt(int)
+{
+    interrupts = 1;
+}
+
+} // namespace
+
+namespace Interrupt {
+
+void install()
+{
+    struct sigaction action = {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool requested()
+{
+    return interrupts != 0;
+}
+
+} // namespace Interrupt
