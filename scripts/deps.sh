@@ -15,3 +15,5 @@ install_missing() {
 BUILD_PACKAGES=(cmake ninja-build g++ qtbase5-dev libqt5serialport5-dev)
 # The test of the real executable runs it on its own X server and closes it as a window manager does.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" xvfb libxcb1-dev)
+# libFuzzer and the sanitizer runtimes come with clang.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
