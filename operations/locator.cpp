@@ -3,20 +3,17 @@
 #include "protocol/messages.h"
 #include "serial/serial.h"
 
-#include <QDebug>
-
 namespace Locator {
 namespace {
 
-// Each exchange gives every port three sends before it moves on to the next.
+// Each exchange gives every port three sends before it moves on to the next. The serial
+// link traces every command (passwords masked) and reply.
 constexpr quint8 Attempts = 3;
 const QLatin1String NotFound("FALSE");
 
 Answer passwordCommand(Serial &serial, const QString &command)
 {
-    qDebug() << "command" << maskedForLog(command);
     const QString reply = serial.exchangeWithDevice(command, Attempts, ReplyPrefix::Password);
-    qDebug() << "reply" << reply;
     if (reply == NotFound)
         return Answer::NotFound;
     switch (passwordStatus(reply)) {
@@ -50,7 +47,6 @@ Answer setPassword(Serial &serial, const QString &oldPassword, const QString &ne
 std::optional<ConfigRecord> readRecord(Serial &serial)
 {
     const QString reply = serial.exchangeWithDevice(Command::readConfig(), Attempts, ReplyPrefix::Config);
-    qDebug() << "read reply" << reply;
     if (reply == NotFound)
         return std::nullopt;
     bool complete = false;
@@ -63,11 +59,7 @@ std::optional<ConfigRecord> readRecord(Serial &serial)
 
 bool writeRecord(Serial &serial, const ConfigRecord &record)
 {
-    const QString frame = Command::writeConfig(record);
-    qDebug() << "write frame" << frame;
-    const QString reply = serial.exchangeWithDevice(frame, Attempts, ReplyPrefix::Written);
-    qDebug() << "write reply" << reply;
-    return reply != NotFound;
+    return serial.exchangeWithDevice(Command::writeConfig(record), Attempts, ReplyPrefix::Written) != NotFound;
 }
 
 } // namespace Locator

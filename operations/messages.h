@@ -13,10 +13,7 @@ struct LocalizedText
     const char *chinese; // UTF-8
     const char *english;
 
-    QString in(Language language) const
-    {
-        return QString::fromUtf8(language == Language::Chinese ? chinese : english);
-    }
+    QString in(Language language) const { return QString::fromUtf8(language == Language::Chinese ? chinese : english); }
 };
 
 struct Message

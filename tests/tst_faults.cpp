@@ -21,7 +21,7 @@
 
 namespace {
 
-const char *const LockedControls[] = {"pushButton", "pushButton_2", "groupBox", "groupBox_2",
+const char *const LockedControls[] = {"pushButton", "pushButton_2", "groupBox",    "groupBox_2",
                                       "groupBox_3", "checkBox",     "pushButton_3"};
 
 int openDescriptors()
@@ -191,8 +191,7 @@ void tst_Faults::matrix()
     QCOMPARE(openDescriptors(), descriptors - (hungUp ? 2 : 0));
     QVERIFY2(elapsedMs < boundMs, qPrintable(QString("took %1 ms").arg(elapsedMs)));
     // The waits sleep in the event loop: the CPU stays far below the wall time.
-    QVERIFY2(cpu < 0.5 * elapsedMs / 1000.0 + 0.3,
-             qPrintable(QString("%1 s CPU in %2 ms").arg(cpu).arg(elapsedMs)));
+    QVERIFY2(cpu < 0.5 * elapsedMs / 1000.0 + 0.3, qPrintable(QString("%1 s CPU in %2 ms").arg(cpu).arg(elapsedMs)));
 }
 
 // The user closes the window while Write waits for the locator: the operation runs to its end,

@@ -22,7 +22,7 @@
 namespace {
 
 // The controls that every operation disables while it runs, in the order it disables them.
-const char *const LockedControls[] = {"pushButton", "pushButton_2", "groupBox", "groupBox_2",
+const char *const LockedControls[] = {"pushButton", "pushButton_2", "groupBox",    "groupBox_2",
                                       "groupBox_3", "checkBox",     "pushButton_3"};
 
 QByteArray recordBytes(const ConfigRecord &record)
@@ -49,8 +49,15 @@ ConfigRecord sampleRecord()
 }
 
 // The write example: its frame is known byte for byte.
-const QByteArray ExampleFrame = QByteArray::fromHex("554004" "15CD5B07" "4142" "202020202020202020202020202020202020"
-                                                    "0100F0" "608601" "1E" "2008324C3000" "014140C4"
+const QByteArray ExampleFrame = QByteArray::fromHex("554004"
+                                                    "15CD5B07"
+                                                    "4142"
+                                                    "202020202020202020202020202020202020"
+                                                    "0100F0"
+                                                    "608601"
+                                                    "1E"
+                                                    "2008324C3000"
+                                                    "014140C4"
                                                     "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
 
 } // namespace
@@ -124,7 +131,8 @@ QStringList tst_Operations::formState() const
 {
     QStringList state;
     for (const QLineEdit *edit : window->findChildren<QLineEdit *>())
-        state << edit->objectName() + '=' + edit->text() + (edit->testAttribute(Qt::WA_ForceDisabled) ? " (disabled)" : "");
+        state << edit->objectName() + '=' + edit->text() +
+                     (edit->testAttribute(Qt::WA_ForceDisabled) ? " (disabled)" : "");
     for (const QComboBox *combo : window->findChildren<QComboBox *>())
         state << combo->objectName() + '#' + QString::number(combo->currentIndex());
     state << QString("checkBox=%1").arg(widget<QCheckBox>("checkBox")->isChecked());
@@ -172,7 +180,8 @@ void tst_Operations::readFillsTheForm()
     QVERIFY(widget<QLineEdit>("lineEdit_2")->isEnabled());
     QCOMPARE(widget<QProgressBar>("progressBar")->value(), 100);
     // The locator heard the password check, then the read request.
-    QCOMPARE(sim->commands(), (QList<QByteArray>{QByteArray::fromHex("59014206303030303030"), QByteArray::fromHex("5140")}));
+    QCOMPARE(sim->commands(),
+             (QList<QByteArray>{QByteArray::fromHex("59014206303030303030"), QByteArray::fromHex("5140")}));
 }
 
 void tst_Operations::readFailureLeavesTheForm_data()
@@ -238,9 +247,12 @@ void tst_Operations::productionModeAdvancesOnlyAfterSuccess_data()
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("mmsiAfter");
 
-    QTest::newRow("written") << "written" << "412000010";
-    QTest::newRow("password refused") << "refused" << "412000009";
-    QTest::newRow("write unanswered") << "unanswered" << "412000009";
+    QTest::newRow("written") << "written"
+                             << "412000010";
+    QTest::newRow("password refused") << "refused"
+                                      << "412000009";
+    QTest::newRow("write unanswered") << "unanswered"
+                                      << "412000009";
 }
 
 void tst_Operations::productionModeAdvancesOnlyAfterSuccess()
@@ -266,7 +278,7 @@ void tst_Operations::productionModeAdvancesOnlyAfterSuccess()
     QCOMPARE(widget<QLineEdit>("lineEdit")->text(), mmsiAfter);
     QCOMPARE(widget<QLineEdit>("lineEdit_2")->text(), mmsiAfter);
     QVERIFY(!widget<QLineEdit>("lineEdit_2")->isEnabled()); // production mode still locks the name
-    QVERIFY(widget<QGroupBox>("groupBox_2")->isEnabled());   // the lock is released whatever the mode
+    QVERIFY(widget<QGroupBox>("groupBox_2")->isEnabled());  // the lock is released whatever the mode
 }
 
 // Every message of the four operations, in both languages.
@@ -425,17 +437,30 @@ void tst_Operations::refusedBeforeAnythingIsSent_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("empty MMSI") << "pushButton_2" << "lineEdit" << "" << false << "出错" << "MMSI不能为空！！！";
-    QTest::newRow("new passwords differ") << "pushButton_4" << "lineEdit_14" << "9" << false << "错误"
+    QTest::newRow("empty MMSI") << "pushButton_2"
+                                << "lineEdit"
+                                << "" << false << "出错"
+                                << "MMSI不能为空！！！";
+    QTest::newRow("new passwords differ") << "pushButton_4"
+                                          << "lineEdit_14"
+                                          << "9" << false << "错误"
                                           << "两次输入的新密码不一致!";
     // Values the validators let stand while typing, and one that production mode reaches.
-    QTest::newRow("B 600") << "pushButton_2" << "lineEdit_5" << "600" << false << "出错"
+    QTest::newRow("B 600") << "pushButton_2"
+                           << "lineEdit_5"
+                           << "600" << false << "出错"
                            << "天线位置参考点B(m)超出范围（0-511）！";
-    QTest::newRow("C 64") << "pushButton_2" << "lineEdit_6" << "64" << true << "ERROR"
+    QTest::newRow("C 64") << "pushButton_2"
+                          << "lineEdit_6"
+                          << "64" << true << "ERROR"
                           << "Reference point C(m) out of range (0-63)!";
-    QTest::newRow("serial 9999999") << "pushButton_2" << "lineEdit_9" << "9999999" << true << "ERROR"
+    QTest::newRow("serial 9999999") << "pushButton_2"
+                                    << "lineEdit_9"
+                                    << "9999999" << true << "ERROR"
                                     << "VendorNum out of range (0-1048575)!";
-    QTest::newRow("MMSI 1000000000") << "pushButton_2" << "lineEdit" << "1000000000" << false << "出错"
+    QTest::newRow("MMSI 1000000000") << "pushButton_2"
+                                     << "lineEdit"
+                                     << "1000000000" << false << "出错"
                                      << "MMSI超出范围（0-999999999）！";
 }
 

@@ -18,9 +18,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("tidemark-demo"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Tidemark with a simulated locator on a pseudo-terminal: the locator's password is empty\n"
-        "(leave the password fields empty) and it holds a programmed record to read."));
+    parser.setApplicationDescription(
+        QStringLiteral("Tidemark with a simulated locator on a pseudo-terminal: the locator's password is empty\n"
+                       "(leave the password fields empty) and it holds a programmed record to read."));
     parser.addHelpOption();
     const QCommandLineOption portOption(
         QStringLiteral("port"),
