@@ -3,7 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "serial/serial.h"
-#include "support/messageboxcatcher.h"
+#include "support/windowonsimulator.h"
 #include "tools/sim/simlocator.h"
 
 #include <QComboBox>
@@ -20,9 +20,6 @@
 #include <memory>
 
 namespace {
-
-const char *const LockedControls[] = {"pushButton", "pushButton_2", "groupBox",    "groupBox_2",
-                                      "groupBox_3", "checkBox",     "pushButton_3"};
 
 int openDescriptors()
 {
@@ -51,7 +48,7 @@ struct Fault
 
 Q_DECLARE_METATYPE(Fault)
 
-class tst_Faults : public QObject
+class tst_Faults : public QObject, private WindowOnSimulator
 {
     Q_OBJECT
 
@@ -62,52 +59,16 @@ private slots:
     void matrix_data();
     void matrix();
     void closingTheWindowDuringAnExchange();
-
-private:
-    QStringList formState() const;
-    QVector<bool> lockedControlsEnabled() const;
-
-    std::unique_ptr<SimLocator> sim;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MessageBoxCatcher> catcher;
 };
 
 void tst_Faults::init()
 {
-    sim = std::make_unique<SimLocator>();
-    QVERIFY2(sim->isOpen(), qPrintable(sim->errorString()));
-    const QString port = sim->portName();
-    Serial::setPortLister([port] { return QStringList{port}; });
-    window = std::make_unique<MainWindow>();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    catcher = std::make_unique<MessageBoxCatcher>();
+    QVERIFY(start());
 }
 
 void tst_Faults::cleanup()
 {
-    catcher.reset();
-    window.reset();
-    Serial::setPortLister({});
-    sim.reset();
-}
-
-QStringList tst_Faults::formState() const
-{
-    QStringList state;
-    for (const QLineEdit *edit : window->findChildren<QLineEdit *>())
-        state << edit->objectName() + '=' + edit->text();
-    for (const QComboBox *combo : window->findChildren<QComboBox *>())
-        state << combo->objectName() + '#' + QString::number(combo->currentIndex());
-    return state;
-}
-
-QVector<bool> tst_Faults::lockedControlsEnabled() const
-{
-    QVector<bool> enabled;
-    for (const char *name : LockedControls)
-        enabled << window->findChild<QWidget *>(name)->isEnabled();
-    return enabled;
+    stop();
 }
 
 void tst_Faults::matrix_data()
@@ -174,7 +135,7 @@ void tst_Faults::matrix()
     QElapsedTimer wall;
     wall.start();
 
-    QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+    click(button);
 
     const qint64 elapsedMs = wall.elapsed();
     const double cpu = cpuSeconds() - cpuBefore;
@@ -184,7 +145,7 @@ void tst_Faults::matrix()
     if (!readSucceeded)
         QCOMPARE(formState(), before); // Write never changes the form outside production mode
     else if (fault.mode == SimLocator::Fault::Chunked)
-        QCOMPARE(window->findChild<QLineEdit *>("lineEdit")->text(), QString("123456789")); // reassembled record
+        QCOMPARE(widget<QLineEdit>("lineEdit")->text(), QString("123456789")); // reassembled record
     QCOMPARE(lockedControlsEnabled(), QVector<bool>(7, true));
     otherProgram.close();
     // A simulator that hangs up closes its own two descriptors.
@@ -204,10 +165,10 @@ void tst_Faults::closingTheWindowDuringAnExchange()
         if (heard.size() == 1)
             window->close();
     });
-    window->findChild<QLineEdit *>("lineEdit")->setText("211000001");
+    type("lineEdit", "211000001");
     bool operationOver = false;
     QTimer::singleShot(0, this, [&] {
-        QTest::mouseClick(window->findChild<QPushButton *>("pushButton_2"), Qt::LeftButton);
+        click("pushButton_2");
         operationOver = true;
     });
 

@@ -4,7 +4,7 @@
 #include "app/mainwindow.h"
 #include "protocol/record.h"
 #include "serial/serial.h"
-#include "support/messageboxcatcher.h"
+#include "support/windowonsimulator.h"
 #include "tools/sim/simlocator.h"
 
 #include <QCheckBox>
@@ -20,10 +20,6 @@
 #include <memory>
 
 namespace {
-
-// The controls that every operation disables while it runs, in the order it disables them.
-const char *const LockedControls[] = {"pushButton", "pushButton_2", "groupBox",    "groupBox_2",
-                                      "groupBox_3", "checkBox",     "pushButton_3"};
 
 QByteArray recordBytes(const ConfigRecord &record)
 {
@@ -62,7 +58,7 @@ const QByteArray ExampleFrame = QByteArray::fromHex("554004"
 
 } // namespace
 
-class tst_Operations : public QObject
+class tst_Operations : public QObject, private WindowOnSimulator
 {
     Q_OBJECT
 
@@ -88,64 +84,17 @@ private slots:
     void noPortsReportsAtOnce();
 
 private:
-    template <typename T> T *widget(const QString &name) const
-    {
-        auto *found = window->findChild<T *>(name);
-        Q_ASSERT(found);
-        return found;
-    }
-    void click(const QString &button) { QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton); }
-    void type(const QString &lineEdit, const QString &text) { widget<QLineEdit>(lineEdit)->setText(text); }
     void switchToEnglish() { click("pushButton_3"); }
-    QStringList formState() const;
-    QVector<bool> lockedControlsEnabled() const;
-
-    std::unique_ptr<SimLocator> sim;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MessageBoxCatcher> catcher;
 };
 
 void tst_Operations::init()
 {
-    sim = std::make_unique<SimLocator>();
-    QVERIFY2(sim->isOpen(), qPrintable(sim->errorString()));
-    const QString port = sim->portName();
-    // Only the simulated locator: the machine's own ports are never tried.
-    Serial::setPortLister([port] { return QStringList{port}; });
-    window = std::make_unique<MainWindow>();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    catcher = std::make_unique<MessageBoxCatcher>();
+    QVERIFY(start());
 }
 
 void tst_Operations::cleanup()
 {
-    catcher.reset();
-    window.reset();
-    Serial::setPortLister({});
-    sim.reset();
-}
-
-// Every field the user can see or change, for comparing a form before and after.
-QStringList tst_Operations::formState() const
-{
-    QStringList state;
-    for (const QLineEdit *edit : window->findChildren<QLineEdit *>())
-        state << edit->objectName() + '=' + edit->text() +
-                     (edit->testAttribute(Qt::WA_ForceDisabled) ? " (disabled)" : "");
-    for (const QComboBox *combo : window->findChildren<QComboBox *>())
-        state << combo->objectName() + '#' + QString::number(combo->currentIndex());
-    state << QString("checkBox=%1").arg(widget<QCheckBox>("checkBox")->isChecked());
-    state << QString("groupBox_2=%1").arg(widget<QGroupBox>("groupBox_2")->isChecked());
-    return state;
-}
-
-QVector<bool> tst_Operations::lockedControlsEnabled() const
-{
-    QVector<bool> enabled;
-    for (const char *name : LockedControls)
-        enabled << widget<QWidget>(name)->isEnabled();
-    return enabled;
+    stop();
 }
 
 void tst_Operations::readFillsTheForm()
