@@ -279,6 +279,9 @@ bool Production::askForNext()
 {
     err << text(CliText::NextUnit) << Qt::flush;
     const std::optional<QString> answer = readLine();
+    // A terminal echoes the operator's Enter; an answer from a pipe needs its own line end.
+    if (answer && !::isatty(STDIN_FILENO))
+        err << Qt::endl;
     if (!answer || Interrupt::requested()) {
         err << Qt::endl;
         return false;
