@@ -16,9 +16,10 @@ constexpr LocalizedText UnknownField{"未知字段“%1”", "unknown field \"%1
 constexpr LocalizedText MissingFields{"缺少字段：%1", "missing fields: %1"};
 constexpr LocalizedText NotJson{"不是有效的 JSON：%1（第 %2 个字符）", "not valid JSON: %1 (at character %2)"};
 constexpr LocalizedText NotObject{"JSON 必须是一个对象 {…}", "the JSON must be an object {...}"};
-constexpr LocalizedText BadName{"%1：最多20个字符，只能是空格到下划线（0x20-0x5F）之间的字符：大写字母、数字、空格和标点",
-                                "%1: at most 20 characters from space to underscore (0x20-0x5F): capital letters, "
-                                "digits, space and punctuation"};
+constexpr LocalizedText BadName{
+    "%1：最多20个字符，只能是空格到下划线（0x20-0x5F）之间的字符：大写字母、数字、空格和标点",
+    "%1: at most 20 characters from space to underscore (0x20-0x5F): capital letters, "
+    "digits, space and punctuation"};
 constexpr LocalizedText BadCallSign{"%1：最多7个大写字母或数字", "%1: at most 7 capital letters or digits"};
 constexpr LocalizedText BadVendorId{"%1：最多3个大写字母", "%1: at most 3 capital letters"};
 constexpr LocalizedText NotNineDigits{"警告：MMSI %1 不是九位数", "Warning: MMSI %1 does not have nine digits"};
@@ -31,7 +32,8 @@ constexpr LocalizedText MismatchDetail{"  %1：写入 %2，读回 %3", "  %1: wr
 constexpr LocalizedText PortChanged{"  写入和读回来自不同的串口（%1 和 %2）：校验的不是同一台设备",
                                     "  the write and the read-back came from different ports (%1 and %2): "
                                     "not the same unit"};
-constexpr LocalizedText ReadBackFailed{"写入已确认，但读回失败：无法校验", "The write was acknowledged but could not be read back to verify it"};
+constexpr LocalizedText ReadBackFailed{"写入已确认，但读回失败：无法校验",
+                                       "The write was acknowledged but could not be read back to verify it"};
 
 constexpr LocalizedText NoStatus{"定位器的应答既不是接受也不是拒绝：密码可能未改变",
                                  "The locator answered with neither accepted nor refused: the password may not have "
@@ -39,7 +41,8 @@ constexpr LocalizedText NoStatus{"定位器的应答既不是接受也不是拒�
 constexpr LocalizedText NothingSent{"未发送任何数据。", "Nothing was sent."};
 
 // Production.
-constexpr LocalizedText Waiting{"等待定位器应答（%1）… 按 Ctrl+C 停止", "Waiting for a locator to answer on %1 ... Ctrl+C stops"};
+constexpr LocalizedText Waiting{"等待定位器应答（%1）… 按 Ctrl+C 停止",
+                                "Waiting for a locator to answer on %1 ... Ctrl+C stops"};
 constexpr LocalizedText NextUnit{"请连接下一个定位器，按回车继续（q 停止）：",
                                  "Connect the next locator and press Enter (q stops): "};
 // %1 units handled, %2 verified, %3 "/count" or nothing, %4 the MMSI, %5 the result.
@@ -54,7 +57,8 @@ constexpr LocalizedText Finishing{"已中断：先完成这台定位器并记入
                                   "Interrupted: finishing this unit and logging it, then stopping."};
 constexpr LocalizedText Stopped{"已停止：%1 台通过校验，最后的 MMSI %2，日志 %3",
                                 "Stopped: %1 units verified, last MMSI %2, log %3"};
-constexpr LocalizedText Done{"完成：%1 台通过校验，最后的 MMSI %2，日志 %3", "Done: %1 units verified, last MMSI %2, log %3"};
+constexpr LocalizedText Done{"完成：%1 台通过校验，最后的 MMSI %2，日志 %3",
+                             "Done: %1 units verified, last MMSI %2, log %3"};
 constexpr LocalizedText NoIdentity{"这台定位器没有有效的制造商ID/模式码/序列号可保留：请在配置文件中给出",
                                    "This unit holds no valid vendor ID, model code and serial number to keep: give "
                                    "them in the profile"};

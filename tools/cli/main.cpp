@@ -121,7 +121,8 @@ int readCommand(const Run &run)
 bool readInput(const QString &path, QByteArray *content, QString *error)
 {
     QFile file(path);
-    const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
+    const bool opened =
+        path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
     if (!opened) {
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;
@@ -295,12 +296,12 @@ int produceCommand(const Run &run)
     if (!profile.readable)
         return refuse(run, profile.errors);
     const QVector<Field> vendorFields = {Field::VendorId, Field::ModelCode, Field::SerialNumber};
-    const int vendorGiven = int(std::count_if(vendorFields.begin(), vendorFields.end(),
-                                              [&](Field f) { return profile.given.contains(f); }));
+    const int vendorGiven = int(
+        std::count_if(vendorFields.begin(), vendorFields.end(), [&](Field f) { return profile.given.contains(f); }));
     if (vendorGiven != 0 && vendorGiven != vendorFields.size())
         profile.errors << QStringLiteral("give vendorId, modelCode and serialNumber together, or none of them (each "
                                          "unit then keeps its own)");
-    QVector<Field> required = {Field::Interval,   Field::ShipType,   Field::CallSign,   Field::ReferenceA,
+    QVector<Field> required = {Field::Interval,   Field::ShipType,   Field::CallSign,  Field::ReferenceA,
                                Field::ReferenceB, Field::ReferenceC, Field::ReferenceD};
     if (vendorGiven != 0)
         required << vendorFields;
@@ -352,7 +353,10 @@ const Command Commands[] = {
     {"read", "Print the locator's configuration as JSON (or --text)",
      "Proves the password, reads the configuration and prints it as JSON on standard output. "
      "That JSON is what write and produce take.",
-     [] { return QList<QCommandLineOption>{PasswordOption, TextOption}; }, readCommand},
+     [] {
+         return QList<QCommandLineOption>{PasswordOption, TextOption};
+     },
+     readCommand},
     {"write", "Write a configuration, then read it back to verify it",
      "Takes the configuration as JSON (as read prints it) from FILE, or from standard input with -, and/or as field "
      "options, which replace the JSON's values. Every field must be given. Each is checked before anything is "
@@ -364,7 +368,10 @@ const Command Commands[] = {
      writeCommand, "[FILE|-]"},
     {"set-password", "Set a new read/write password",
      "Sends the old password (--password) and the new one; the locator decides whether the old one is right.",
-     [] { return QList<QCommandLineOption>{OldPasswordOption, NewPasswordOption}; }, setPasswordCommand},
+     [] {
+         return QList<QCommandLineOption>{OldPasswordOption, NewPasswordOption};
+     },
+     setPasswordCommand},
     {"clear-password", "Clear the read/write password",
      "Sends the old password (--password); the locator decides whether it is right.",
      [] { return QList<QCommandLineOption>{OldPasswordOption}; }, clearPasswordCommand},
@@ -374,8 +381,8 @@ const Command Commands[] = {
      "after a verified write. Between units it asks for the next locator (Enter goes on, q stops) unless --yes. "
      "Ctrl+C while waiting stops at once; during a unit, the unit is finished and logged first.",
      [] {
-         return QList<QCommandLineOption>{PasswordOption, ProfileOption, FirstMmsiOption, CountOption,
-                                          LogOption,      YesOption};
+         return QList<QCommandLineOption>{PasswordOption, ProfileOption, FirstMmsiOption,
+                                          CountOption,    LogOption,     YesOption};
      },
      produceCommand},
 };
@@ -393,12 +400,31 @@ QString generalUsage()
     return usage;
 }
 
+// Words to lines of at most `width` characters, for the command descriptions.
+QString wrapped(const QString &text, int width = 79)
+{
+    QString lines;
+    int column = 0;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (column > 0 && column + 1 + word.size() > width) {
+            lines += QLatin1Char('\n');
+            column = 0;
+        } else if (column > 0) {
+            lines += QLatin1Char(' ');
+            ++column;
+        }
+        lines += word;
+        column += word.size();
+    }
+    return lines;
+}
+
 QString commandHelp(const Command &command, const QCommandLineParser &parser)
 {
     QString help = QStringLiteral("Usage: tidemark-cli %1 [options]").arg(QLatin1String(command.name));
     if (command.positional)
         help += QLatin1Char(' ') + QLatin1String(command.positional);
-    help += QStringLiteral("\n\n%1\n\n").arg(QLatin1String(command.description));
+    help += QStringLiteral("\n\n%1\n\n").arg(wrapped(QLatin1String(command.description)));
     const QString options = parser.helpText();
     return help + options.mid(options.indexOf(QLatin1String("Options:")));
 }

@@ -55,64 +55,25 @@ Production::Production(const Settings &settings, QTextStream &out, QTextStream &
 
 int Production::run()
 {
-    QString error;
-    if (!log.open(settings.logPath, &error)) {
-        err << error << Qt::endl;
-        return ExitUsage;
-    }
-    if (!checkPlannedMmsis())
+    if (!prepare())
         return ExitUsage;
 
-    bool warnedDigits = false;
     while (settings.count == 0 || verified < settings.count) {
         const qint64 mmsi = nextMmsi;
-        // Checked again for every unit: without --count the run may reach an MMSI of an older run.
-        if (mmsi > LargestMmsi) {
-            err << text(CliText::MmsiTooLarge).arg(mmsi) << Qt::endl;
+        if (!mayWrite(mmsi))
             return finish(ExitUsage);
-        }
-        if (log.isWritten(mmsi)) {
-            err << text(CliText::AlreadyWritten).arg(settings.logPath).arg(mmsi).arg(log.largestWritten() + 1)
-                << Qt::endl;
-            return finish(ExitUsage);
-        }
-        if (!hasNineDigits(QString::number(mmsi)) && !warnedDigits) {
-            err << text(CliText::NotNineDigits).arg(mmsi) << Qt::endl;
-            warnedDigits = true;
-        }
 
         Serial serial;
         Locator::Answer answer = Locator::Answer::NotFound;
         if (!waitForLocator(serial, &answer))
             return finish(ExitInterrupted);
-
-        Unit unit;
-        if (answer == Locator::Answer::Refused) {
-            unit.result = QStringLiteral("wrong-password");
-            unit.exitCode = ExitWrongPassword;
-            unit.port = answeringPort(serial);
-        } else {
-            unit = programUnit(serial, mmsi);
-            if (unit.result.isEmpty()) // Ctrl+C before anything was written
-                return finish(ExitInterrupted);
-        }
+        const Unit unit = answer == Locator::Answer::Refused ? refusedUnit(serial) : programUnit(serial, mmsi);
+        if (unit.result.isEmpty()) // Ctrl+C before anything was written
+            return finish(ExitInterrupted);
 
         ++handled;
-        ProductionLog::Row row;
-        row.time = QDateTime::currentDateTimeUtc();
-        row.mmsi = mmsi;
-        row.vendorSerial = unit.vendorSerial;
-        row.port = unit.port.isEmpty() ? settings.portLabel : unit.port;
-        row.result = unit.result;
-        for (Field field : unit.outcome.mismatched)
-            row.mismatchedFields << fieldKey(field);
-        if (unit.outcome.portChanged())
-            row.mismatchedFields << QStringLiteral("port");
-        if (!log.append(row, &error)) {
-            err << text(CliText::LogFailed).arg(mmsi).arg(error) << Qt::endl;
+        if (!logUnit(unit, mmsi))
             return finish(ExitFailed);
-        }
-
         if (unit.exitCode == ExitOk) {
             ++verified;
             lastVerified = mmsi;
@@ -134,7 +95,7 @@ int Production::run()
     return finish(lastFailure);
 }
 
-bool Production::checkPlannedMmsis()
+bool Production::prepare()
 {
     // With --count the whole run is known: refuse it before the first unit rather than halfway.
     const qint64 last = settings.firstMmsi + qMax(settings.count, 1) - 1;
@@ -142,14 +103,55 @@ bool Production::checkPlannedMmsis()
         err << text(CliText::MmsiTooLarge).arg(last) << Qt::endl;
         return false;
     }
-    for (qint64 mmsi = settings.firstMmsi; mmsi <= last; ++mmsi) {
-        if (log.isWritten(mmsi)) {
-            err << text(CliText::AlreadyWritten).arg(settings.logPath).arg(mmsi).arg(log.largestWritten() + 1)
-                << Qt::endl;
-            return false;
-        }
+    QString error;
+    if (!log.open(settings.logPath, &error)) {
+        err << error << Qt::endl;
+        return false;
+    }
+    const qint64 written = log.firstWritten(settings.firstMmsi, last);
+    if (written >= 0) {
+        err << text(CliText::AlreadyWritten).arg(settings.logPath).arg(written).arg(log.largestWritten() + 1)
+            << Qt::endl;
+        return false;
     }
     return true;
+}
+
+bool Production::mayWrite(qint64 mmsi)
+{
+    // Asked again for every unit: without --count the run may reach an MMSI of an older run.
+    if (mmsi > LargestMmsi) {
+        err << text(CliText::MmsiTooLarge).arg(mmsi) << Qt::endl;
+        return false;
+    }
+    if (log.isWritten(mmsi)) {
+        err << text(CliText::AlreadyWritten).arg(settings.logPath).arg(mmsi).arg(log.largestWritten() + 1) << Qt::endl;
+        return false;
+    }
+    if (!hasNineDigits(QString::number(mmsi)) && !warnedDigits) {
+        err << text(CliText::NotNineDigits).arg(mmsi) << Qt::endl;
+        warnedDigits = true;
+    }
+    return true;
+}
+
+bool Production::logUnit(const Unit &unit, qint64 mmsi)
+{
+    ProductionLog::Row row;
+    row.time = QDateTime::currentDateTimeUtc();
+    row.mmsi = mmsi;
+    row.vendorSerial = unit.vendorSerial;
+    row.port = unit.port.isEmpty() ? settings.portLabel : unit.port;
+    row.result = unit.result;
+    for (Field field : unit.outcome.mismatched)
+        row.mismatchedFields << fieldKey(field);
+    if (unit.outcome.portChanged())
+        row.mismatchedFields << QStringLiteral("port");
+    QString error;
+    if (log.append(row, &error))
+        return true;
+    err << text(CliText::LogFailed).arg(mmsi).arg(error) << Qt::endl;
+    return false;
 }
 
 bool Production::waitForLocator(Serial &serial, Locator::Answer *answer)
@@ -165,6 +167,15 @@ bool Production::waitForLocator(Serial &serial, Locator::Answer *answer)
             err << text(CliText::Waiting).arg(settings.portLabel) << Qt::endl;
         pause(settings.pollIntervalMs);
     }
+}
+
+Production::Unit Production::refusedUnit(const Serial &serial)
+{
+    Unit unit;
+    unit.result = QStringLiteral("wrong-password");
+    unit.exitCode = ExitWrongPassword;
+    unit.port = answeringPort(serial);
+    return unit;
 }
 
 Production::Unit Production::programUnit(Serial &serial, qint64 mmsi)

@@ -36,16 +36,19 @@ private:
     {
         QString result; // the log's word
         int exitCode = 0;
-        ConfigRecord record;         // what was (to be) written
+        ConfigRecord record; // what was (to be) written
         QString vendorSerial;
         QString port;
         WriteOutcome outcome;
         bool writeSent = false; // from here on the unit may carry the MMSI
     };
 
-    bool checkPlannedMmsis();
+    bool prepare();
+    bool mayWrite(qint64 mmsi);
     bool waitForLocator(Serial &serial, Locator::Answer *answer);
+    Unit refusedUnit(const Serial &serial);
     Unit programUnit(Serial &serial, qint64 mmsi);
+    bool logUnit(const Unit &unit, qint64 mmsi);
     void report(const Unit &unit, qint64 mmsi);
     bool askForNext();
     int finish(int code);
@@ -60,4 +63,5 @@ private:
     int handled = 0;
     int verified = 0;
     int lastFailure = 0;
+    bool warnedDigits = false;
 };

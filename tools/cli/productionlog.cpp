@@ -91,6 +91,16 @@ bool ProductionLog::open(const QString &logPath, QString *error)
     return true;
 }
 
+qint64 ProductionLog::firstWritten(qint64 from, qint64 to) const
+{
+    qint64 first = -1;
+    for (qint64 mmsi : written) {
+        if (mmsi >= from && mmsi <= to && (first < 0 || mmsi < first))
+            first = mmsi;
+    }
+    return first;
+}
+
 bool ProductionLog::append(const Row &row, QString *error)
 {
     if (!writeDurably(formatRow(row).toUtf8() + '\n', error))

@@ -16,11 +16,11 @@ class ProductionLog
 public:
     struct Row
     {
-        QDateTime time;       // written in UTC, ISO 8601
+        QDateTime time; // written in UTC, ISO 8601
         qint64 mmsi = 0;
         QString vendorSerial; // manufacturer ID, model code and serial number: the unit's AIS vendor ID
         QString port;
-        QString result;       // "verified", "mismatch", "write-failed", "read-failed", "wrong-password", ...
+        QString result; // "verified", "mismatch", "write-failed", "read-failed", "wrong-password", ...
         QStringList mismatchedFields;
     };
 
@@ -38,6 +38,8 @@ public:
 
     // The MMSIs that earlier rows record as written and verified: never to be given again.
     bool isWritten(qint64 mmsi) const { return written.contains(mmsi); }
+    // The smallest written MMSI from `from` to `to`, or -1.
+    qint64 firstWritten(qint64 from, qint64 to) const;
     qint64 largestWritten() const { return largest; }
 
     // False (with the reason) when the row could not be written and made durable.

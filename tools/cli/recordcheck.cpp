@@ -21,7 +21,8 @@ QStringList fieldErrors(const ConfigRecord &record, Language language)
 {
     QStringList errors;
     for (const RangeViolation &violation : checkRanges(record))
-        errors << fieldKey(fieldOf(violation.field)) + (language == Language::Chinese ? QString::fromUtf8("：") : QStringLiteral(": ")) +
+        errors << fieldKey(fieldOf(violation.field)) +
+                      (language == Language::Chinese ? QString::fromUtf8("：") : QStringLiteral(": ")) +
                       outOfRangeText({violation}, language);
 
     const struct

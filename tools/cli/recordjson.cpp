@@ -83,12 +83,16 @@ QString recordToText(const ConfigRecord &record, Language language)
     QList<QPair<QString, QString>> rows;
     for (Field field : allFields())
         rows.append({fieldLabel(field).in(language), fieldDisplay(record, field, language)});
-    const auto sum = [](const QString &x, const QString &y) { return QString::number(decimalValue(x) + decimalValue(y)); };
+    const auto sum = [](const QString &x, const QString &y) {
+        return QString::number(decimalValue(x) + decimalValue(y));
+    };
     // The window's two totals.
-    rows.append({language == Language::Chinese ? QString::fromUtf8("船舶长度(A+B)(m)") : QStringLiteral("Ship length(A+B)(m)"),
-                 sum(record.a, record.b)});
-    rows.append({language == Language::Chinese ? QString::fromUtf8("船舶宽度(C+D)(m)") : QStringLiteral("Ship width(C+D)(m)"),
-                 sum(record.c, record.d)});
+    rows.append(
+        {language == Language::Chinese ? QString::fromUtf8("船舶长度(A+B)(m)") : QStringLiteral("Ship length(A+B)(m)"),
+         sum(record.a, record.b)});
+    rows.append(
+        {language == Language::Chinese ? QString::fromUtf8("船舶宽度(C+D)(m)") : QStringLiteral("Ship width(C+D)(m)"),
+         sum(record.c, record.d)});
 
     int labelWidth = 0;
     for (const auto &row : rows)

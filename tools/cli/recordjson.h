@@ -13,9 +13,9 @@ QByteArray recordToJson(const ConfigRecord &record);
 struct ParsedRecord
 {
     ConfigRecord record;
-    QVector<Field> given;  // the keys the JSON held
-    QStringList errors;    // empty when every key was known and of the right kind
-    bool readable = true;  // false: not a JSON object at all, so no field was looked at
+    QVector<Field> given; // the keys the JSON held
+    QStringList errors;   // empty when every key was known and of the right kind
+    bool readable = true; // false: not a JSON object at all, so no field was looked at
 };
 
 // Unknown keys are errors (a misspelt key must not fall back to a default), and so is a

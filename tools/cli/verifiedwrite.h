@@ -18,11 +18,11 @@ struct WriteOutcome
         ReadFailed,  // acknowledged, but the record could not be read back
     };
     Result result = WriteFailed;
-    ConfigRecord expected;        // what a faithful locator gives back
-    ConfigRecord readBack;        // valid for Verified and Mismatch
+    ConfigRecord expected; // what a faithful locator gives back
+    ConfigRecord readBack; // valid for Verified and Mismatch
     QVector<Field> mismatched;
-    QString writePort;            // the port that acknowledged the frame
-    QString readPort;             // the port that answered the read-back
+    QString writePort; // the port that acknowledged the frame
+    QString readPort;  // the port that answered the read-back
 
     bool portChanged() const { return result == Mismatch && writePort != readPort; }
 };
