@@ -2,6 +2,7 @@
 // simulated locator at the far end of a pseudo-terminal in this process.
 
 #include "protocol/record.h"
+#include "support/records.h"
 #include "tools/sim/simlocator.h"
 
 #include <QLoggingCategory>
@@ -28,32 +29,9 @@ struct Run
     QString err;
 };
 
-QByteArray recordBytes(const ConfigRecord &record)
-{
-    return QByteArray::fromHex(encodeWriteFrame(record).toLatin1()).mid(2, SimLocator::RecordSize);
-}
-
 ConfigRecord storedRecord(const QByteArray &bytes)
 {
     return decodeReadReply(QString::fromLatin1("2540" + bytes.toHex()));
-}
-
-ConfigRecord sampleRecord()
-{
-    ConfigRecord r;
-    r.mmsi = "412345678";
-    r.name = "NET 7 @SEA";
-    r.intervalIndex = 8;
-    r.shipType = 30;
-    r.callSign = "BQ42";
-    r.vendorId = "TMK";
-    r.modelCode = "5";
-    r.serialNumber = "54321";
-    r.a = "10";
-    r.b = "20";
-    r.c = "5";
-    r.d = "6";
-    return r;
 }
 
 // sampleRecord() as read prints it: the JSON that scripts keep and edit.

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "protocol/record.h"
 #include "serial/serial.h"
+#include "support/records.h"
 #include "support/windowonsimulator.h"
 #include "tools/sim/simlocator.h"
 
@@ -20,29 +21,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray recordBytes(const ConfigRecord &record)
-{
-    return QByteArray::fromHex(encodeWriteFrame(record).toLatin1()).mid(2, SimLocator::RecordSize);
-}
-
-ConfigRecord sampleRecord()
-{
-    ConfigRecord r;
-    r.mmsi = "412345678";
-    r.name = "NET 7 @SEA";
-    r.intervalIndex = 8;
-    r.shipType = 30;
-    r.callSign = "BQ42";
-    r.vendorId = "TMK";
-    r.modelCode = "5";
-    r.serialNumber = "54321";
-    r.a = "10";
-    r.b = "20";
-    r.c = "5";
-    r.d = "6";
-    return r;
-}
 
 // The write example: its frame is known byte for byte.
 const QByteArray ExampleFrame = QByteArray::fromHex("554004"

@@ -93,9 +93,9 @@ QList<QCommandLineOption> fieldOptions()
 // ---------------------------------------------------------------------------------------------
 // The four device operations.
 
-int readCommand(const Run &run)
+// The password check that opens read and write; ExitOk when the operation may go on.
+int provePassword(const Run &run, Serial &serial)
 {
-    Serial serial;
     switch (Locator::checkPassword(serial, run.password)) {
     case Locator::Answer::NotFound:
         return run.fail(Messages::LocatorNotFound, ExitNoLocator);
@@ -105,6 +105,14 @@ int readCommand(const Run &run)
     case Locator::Answer::Other: // as the window: neither status still goes on
         break;
     }
+    return ExitOk;
+}
+
+int readCommand(const Run &run)
+{
+    Serial serial;
+    if (const int code = provePassword(run, serial); code != ExitOk)
+        return code;
     const std::optional<ConfigRecord> record = Locator::readRecord(serial);
     if (!record)
         return run.fail(Messages::ReadFailed, ExitFailed);
@@ -204,15 +212,8 @@ int writeCommand(const Run &run)
         run.err << run.text(CliText::NotNineDigits).arg(parsed.record.mmsi) << Qt::endl;
 
     Serial serial;
-    switch (Locator::checkPassword(serial, run.password)) {
-    case Locator::Answer::NotFound:
-        return run.fail(Messages::LocatorNotFound, ExitNoLocator);
-    case Locator::Answer::Refused:
-        return run.fail(Messages::WrongPassword, ExitWrongPassword);
-    case Locator::Answer::Accepted:
-    case Locator::Answer::Other:
-        break;
-    }
+    if (const int code = provePassword(run, serial); code != ExitOk)
+        return code;
     const WriteOutcome outcome = writeAndVerify(serial, run.password, parsed.record);
     switch (outcome.result) {
     case WriteOutcome::WriteFailed:
