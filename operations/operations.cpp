@@ -144,8 +144,9 @@ void MainWindow::on_pushButton_2_clicked()
         return;
     }
     const ConfigRecord record = formRecord();
-    // A number above its field's top would spill into the neighbouring field of the record
-    // and the locator would store a corrupted identity: refuse before anything is sent.
+    // A number above its field's top would spill into the neighbouring field of the record, and
+    // an MMSI of ten digits (production mode counts past 999999999) is no MMSI: either way the
+    // locator would broadcast a corrupted identity. Refuse before anything is sent.
     const QVector<RangeViolation> violations = checkRanges(record);
     if (!violations.isEmpty()) {
         report(Messages::Error.in(language()), outOfRangeText(violations, language()));

@@ -323,7 +323,9 @@ int decodeInterval(const QString &replyHex)
 QString decodeMmsi(const QString &replyHex)
 {
     const quint64 mmsi = littleEndianValue(replyHex, MmsiDigits);
-    return QString::number(mmsi <= LargestReadableMmsi ? mmsi : 0);
+    const quint64 shown = mmsi <= LargestReadableMmsi ? mmsi : 0;
+    qDebug() << bigEndianHex(mmsi, MmsiDigits.byteCount()) << shown;
+    return QString::number(shown);
 }
 
 // Every byte is a character, 0x00 included; only the padding spaces at the end go.
@@ -332,6 +334,7 @@ QString decodeName(const QString &replyHex)
     QByteArray bytes;
     for (int i = 0; i < NameDigits.byteCount(); ++i)
         bytes += char(replyByte(replyHex, NameDigits.firstByte() + i));
+    qDebug() << replyHex.mid(NameDigits.start, 28) << quint8(bytes.at(0));
     // With an explicit length, so that a NUL byte does not end the name.
     QString name = QString::fromLocal8Bit(bytes.constData(), bytes.size());
     removeTrailingSpaces(name);
