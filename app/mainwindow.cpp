@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "operations/messages.h"
+
 #include "ui_mainwindow.h"
 
 #include <QDebug>
@@ -15,18 +17,6 @@ struct Caption
     QWidget *widget;
     const char *chinese;
     const char *english;
-};
-
-// TX interval item i stands for (i + 1) x 30 s; both lists keep the same order, so an index means
-// the same interval in either language.
-constexpr int intervalCount = 20;
-constexpr const char *intervalsChinese[intervalCount] = {
-    "30秒",      "1分钟", "1分钟30秒", "2分钟", "2分钟30秒", "3分钟", "3分钟30秒", "4分钟", "4分钟30秒", "5分钟",
-    "5分钟30秒", "6分钟", "6分钟30秒", "7分钟", "7分钟30秒", "8分钟", "8分钟30秒", "9分钟", "9分钟30秒", "10分钟",
-};
-constexpr const char *intervalsEnglish[intervalCount] = {
-    "30s",   "1min", "1m30s", "2min", "2m30s", "3min", "3m30s", "4min", "4m30s", "5min",
-    "5m30s", "6min", "6m30s", "7min", "7m30s", "8min", "8m30s", "9min", "9m30s", "10min",
 };
 
 QString pick(uchar language, const char *chinese, const char *english)
@@ -153,8 +143,8 @@ void MainWindow::setLanguage(uchar language)
     currentLanguage = language;
 
     QStringList intervals;
-    for (int i = 0; i < intervalCount; ++i)
-        intervals << pick(language, intervalsChinese[i], intervalsEnglish[i]);
+    for (const LocalizedText &caption : Intervals::Captions)
+        intervals << pick(language, caption.chinese, caption.english);
 
     const Caption above[] = {
         {ui->pushButton_3, "<ENGLISH>", "<中文>"},

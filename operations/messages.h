@@ -43,6 +43,20 @@ constexpr Message PasswordCleared{Success, {"清空密码成功！", "Clear the 
 constexpr Message PasswordSet{Success, {"设置密码成功！", "Set the password successfully!"}};
 } // namespace Messages
 
+// The TX interval list: item i stands for (i + 1) x 30 s, in both languages in the same order,
+// so that an index means the same interval whichever language shows it.
+namespace Intervals {
+constexpr int Count = 20;
+constexpr int StepSeconds = 30;
+inline constexpr LocalizedText Captions[Count] = {
+    {"30秒", "30s"},        {"1分钟", "1min"}, {"1分钟30秒", "1m30s"}, {"2分钟", "2min"},
+    {"2分钟30秒", "2m30s"}, {"3分钟", "3min"}, {"3分钟30秒", "3m30s"}, {"4分钟", "4min"},
+    {"4分钟30秒", "4m30s"}, {"5分钟", "5min"}, {"5分钟30秒", "5m30s"}, {"6分钟", "6min"},
+    {"6分钟30秒", "6m30s"}, {"7分钟", "7min"}, {"7分钟30秒", "7m30s"}, {"8分钟", "8min"},
+    {"8分钟30秒", "8m30s"}, {"9分钟", "9min"}, {"9分钟30秒", "9m30s"}, {"10分钟", "10min"},
+};
+} // namespace Intervals
+
 // The text that refuses a write whose fields would not fit the record: one line per field,
 // e.g. "Reference point B(m) out of range (0-511)!".
 QString outOfRangeText(const QVector<RangeViolation> &violations, Language language);

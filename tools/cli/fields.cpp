@@ -37,10 +37,6 @@ const FieldInfo &info(Field field)
     return Fields[int(field)];
 }
 
-// The TX interval: item i of the window's list is (i + 1) x 30 s, 20 items.
-constexpr int IntervalStepSeconds = 30;
-constexpr int IntervalItems = 20;
-
 // Whole numbers beyond this are no longer exact in a JSON number (a double).
 constexpr double LargestExactInteger = 9007199254740992.0;
 
@@ -95,12 +91,12 @@ bool storeNumber(ConfigRecord &record, Field field, qint64 value, Language langu
     switch (field) {
     case Field::Interval:
         // Only the window's twenty items; there is no "none" in a number.
-        if (value < IntervalStepSeconds || value > IntervalStepSeconds * IntervalItems ||
-            value % IntervalStepSeconds != 0) {
+        if (value < Intervals::StepSeconds || value > Intervals::StepSeconds * Intervals::Count ||
+            value % Intervals::StepSeconds != 0) {
             *error = withKey(CliText::BadInterval, field, language);
             return false;
         }
-        record.intervalIndex = int(value / IntervalStepSeconds - 1);
+        record.intervalIndex = int(value / Intervals::StepSeconds - 1);
         return true;
     case Field::ShipType:
         // Held in an int; anything beyond stays out of range for checkRanges to name.
@@ -114,20 +110,9 @@ bool storeNumber(ConfigRecord &record, Field field, qint64 value, Language langu
 
 QString intervalText(int index, Language language)
 {
-    if (index < 0 || index >= IntervalItems)
+    if (index < 0 || index >= Intervals::Count)
         return language == Language::Chinese ? QString::fromUtf8("无") : QStringLiteral("none");
-    const int seconds = (index + 1) * IntervalStepSeconds;
-    const int minutes = seconds / 60;
-    const bool half = seconds % 60 != 0;
-    // The window's captions: "30s", "1min", "1m30s" / "30秒", "1分钟", "1分钟30秒".
-    if (language == Language::Chinese) {
-        if (minutes == 0)
-            return QString::fromUtf8("30秒");
-        return QString::number(minutes) + QString::fromUtf8("分钟") + (half ? QString::fromUtf8("30秒") : QString());
-    }
-    if (minutes == 0)
-        return QStringLiteral("30s");
-    return half ? QStringLiteral("%1m30s").arg(minutes) : QStringLiteral("%1min").arg(minutes);
+    return Intervals::Captions[index].in(language);
 }
 
 } // namespace
@@ -187,9 +172,9 @@ QJsonValue fieldJson(const ConfigRecord &record, Field field)
 {
     switch (field) {
     case Field::Interval:
-        if (record.intervalIndex < 0 || record.intervalIndex >= IntervalItems)
+        if (record.intervalIndex < 0 || record.intervalIndex >= Intervals::Count)
             return QJsonValue(QJsonValue::Null);
-        return (record.intervalIndex + 1) * IntervalStepSeconds;
+        return (record.intervalIndex + 1) * Intervals::StepSeconds;
     case Field::ShipType:
         return record.shipType;
     default:
