@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString CliPath = QStringLiteral(TIDEMARK_BINARY_DIR "/tools/cli/tidemark-cli");
+const QString CliPath = QStringLiteral(TIDEMARK_CLI_PATH);
 
 enum ExitCode { Ok = 0, NoLocator = 2, WrongPassword = 3, Failed = 4, Mismatch = 5, Usage = 64, Interrupted = 130 };
 

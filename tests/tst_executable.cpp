@@ -117,7 +117,7 @@ void TestExecutable::closingTheWindowEndsTheProgram()
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(TIDEMARK_BINARY_DIR "/tidemark"), QStringList());
+    program.start(QStringLiteral(TIDEMARK_PATH), QStringList());
     QVERIFY(program.waitForStarted());
 
     Connection connection(xcb_connect(display.constData(), nullptr));
