@@ -1,14 +1,20 @@
 // tidemark-sim: a simulated Net locator on a pseudo-terminal, for trying the tool without
-// a device. Prints the terminal's path and answers until it is killed.
+// a device. Prints the terminal's path and answers until it is killed; --units plays a
+// production bench with several units in a row, --link a unit with its own USB serial port.
 
 #include "tools/sim/simlocator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +64,51 @@ int fail(const QString &message)
     return 2;
 }
 
+void log(const QString &message)
+{
+    QTextStream(stderr) << message << '\n';
+}
+
+// SIGINT and SIGTERM end the event loop, so that the simulator is destroyed as usual and takes
+// its link with it. The handler only writes a byte to a pipe; the loop reads it.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t put = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool quitOnSignals(QCoreApplication &app)
+{
+    if (::pipe(signalPipe) != 0)
+        return false;
+    for (int fd : signalPipe)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(signalPipe[1], F_SETFL, ::fcntl(signalPipe[1], F_GETFL) | O_NONBLOCK);
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        notifier->setEnabled(false);
+        QCoreApplication::quit();
+    });
+
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+// A whole number in [minimum, maximum], or -1.
+int boundedNumber(const QString &text, int minimum, int maximum)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value >= minimum && value <= maximum ? value : -1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -75,7 +126,17 @@ int main(int argc, char *argv[])
         "  read           51 40                         -> 25 40 + the 42-byte record\n"
         "  write          55 40 + 42 bytes + 22 x FF    -> stores the record, answers 75 00\n"
         "Each command received is logged on standard error (password digits are not shown).\n"
-        "At most one fault option may be given."));
+        "At most one fault option may be given.\n"
+        "\n"
+        "--units plays a production bench: once a unit's read-back (the first read after an\n"
+        "acknowledged write) is answered, the unit is taken away, the bench stays silent for\n"
+        "--swap-ms, and the next unit comes in with a fresh record (the next serial number, MMSI\n"
+        "123456789) and the password 000000. After the last unit the bench stays silent.\n"
+        "--link keeps a symbolic link at <path> to the terminal of the unit in the bench, as a unit\n"
+        "with its own USB serial port: each unit comes on a new terminal, and while none is\n"
+        "connected the link is gone. With --link the link's path is printed on standard output in\n"
+        "place of the terminal's, which goes to standard error with every unit change.\n"
+        "SIGINT and SIGTERM end the simulator and remove the link."));
     parser.addHelpOption();
 
     const QCommandLineOption passwordOption(
@@ -96,7 +157,19 @@ int main(int argc, char *argv[])
         QStringLiteral("corrupt-byte"),
         QStringLiteral("On a write, store record byte <k> (0 to 41) inverted, as a faulty memory would."),
         QStringLiteral("k"));
-    parser.addOptions({passwordOption, recordOption, delayOption, pauseOption, corruptOption});
+    const QCommandLineOption unitsOption(QStringLiteral("units"),
+                                         QStringLiteral("Play a production bench with <n> units, one after the other."),
+                                         QStringLiteral("n"));
+    const QCommandLineOption swapOption(QStringLiteral("swap-ms"),
+                                        QStringLiteral("With --units: how long the bench is empty between two "
+                                                       "units (default 300)."),
+                                        QStringLiteral("ms"), QStringLiteral("300"));
+    const QCommandLineOption linkOption(
+        QStringLiteral("link"),
+        QStringLiteral("Keep a symbolic link at <path> to the terminal of the connected unit (hot-plug)."),
+        QStringLiteral("path"));
+    parser.addOptions(
+        {passwordOption, recordOption, delayOption, pauseOption, corruptOption, unitsOption, swapOption, linkOption});
 
     QList<QCommandLineOption> faults;
     for (const FaultOption &f : faultOptions) {
@@ -106,6 +179,9 @@ int main(int argc, char *argv[])
         parser.addOption(faults.last());
     }
     parser.process(app);
+    // Before anything is made that the end must take away again.
+    if (!quitOnSignals(app))
+        return fail(QStringLiteral("cannot catch SIGINT and SIGTERM"));
 
     SimLocator sim;
     if (!sim.isOpen())
@@ -150,6 +226,25 @@ int main(int argc, char *argv[])
     if (faultsGiven > 1)
         return fail(QStringLiteral("give at most one fault option"));
 
+    if (parser.isSet(unitsOption)) {
+        const int units = boundedNumber(parser.value(unitsOption), 1, 1000000);
+        if (units < 0)
+            return fail(QStringLiteral("--units needs a number of units from 1"));
+        const int swapMs = boundedNumber(parser.value(swapOption), 0, 24 * 3600 * 1000);
+        if (swapMs < 0)
+            return fail(QStringLiteral("--swap-ms needs a number of milliseconds"));
+        sim.setUnits(units, swapMs);
+    } else if (parser.isSet(swapOption)) {
+        return fail(QStringLiteral("--swap-ms needs --units"));
+    }
+    if (parser.isSet(linkOption)) {
+        const QString link = parser.value(linkOption);
+        if (link.isEmpty())
+            return fail(QStringLiteral("--link needs a path"));
+        if (!sim.setLink(link))
+            return fail(QStringLiteral("--link %1: %2").arg(link, sim.errorString()));
+    }
+
     QObject::connect(&sim, &SimLocator::commandReceived, [](const QByteArray &command) {
         QTextStream(stderr) << "received " << describe(command) << '\n';
     });
@@ -157,8 +252,22 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "line hung up\n";
         QCoreApplication::exit(0);
     });
+    QObject::connect(&sim, &SimLocator::unitRemoved, [&sim](int unit) {
+        log(QStringLiteral("unit %1 removed").arg(unit));
+        if (unit == sim.unitCount())
+            log(QStringLiteral("bench empty: all %1 units done").arg(unit));
+    });
+    QObject::connect(&sim, &SimLocator::unitPresented, [&sim](int unit) {
+        if (!sim.isOpen()) {
+            log(QStringLiteral("unit %1 in the bench, but without a line: %2").arg(unit).arg(sim.errorString()));
+            return;
+        }
+        log(QStringLiteral("unit %1 in the bench on %2").arg(unit).arg(sim.portName()));
+    });
 
-    std::printf("%s\n", qPrintable(sim.portName()));
+    if (sim.unitCount() > 0 || !sim.linkPath().isEmpty())
+        log(QStringLiteral("unit 1 in the bench on %1").arg(sim.portName()));
+    std::printf("%s\n", qPrintable(sim.linkPath().isEmpty() ? sim.portName() : sim.linkPath()));
     std::fflush(stdout);
-    return app.exec();
+    return app.exec(); // the simulator's destructor removes the link
 }

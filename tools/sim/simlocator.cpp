@@ -1,5 +1,6 @@
 #include "tools/sim/simlocator.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,6 +34,23 @@ constexpr char Refused = 0x21;
 constexpr int StaleInputMs = 200; // a command whose bytes stop arriving this long is dropped
 constexpr int PasswordLength = 6;
 constexpr int WriteFrameSize = 66;
+constexpr char DefaultPassword[] = "000000"; // what an empty password field sends
+
+// The model code and serial number share record bytes 25 to 27, little-endian: the serial
+// number in bits 0 to 19, the model code above it.
+constexpr int ModelSerialByte = 25;
+constexpr quint32 SerialNumberMask = 0xFFFFF;
+
+// Closing a pseudo-terminal throws away what the tool has not read yet, so a unit taken away
+// after its read-back waits until the answer has left the line, checked this often; a tool
+// that does not read it within the limit loses it, as it would with a unit pulled too soon.
+constexpr int DrainPollMs = 10;
+constexpr int DrainLimitMs = 2000;
+
+QString systemError(const char *call)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(call), QString::fromLocal8Bit(std::strerror(errno)));
+}
 
 // Length of the command that `bytes` starts with: 0 while more bytes are needed to tell,
 // -1 when no command starts with the first byte.
@@ -67,18 +87,45 @@ bool isPasswordCommand(const QByteArray &command)
     return quint8(command.at(0)) == 0x59;
 }
 
+bool isReadCommand(const QByteArray &command)
+{
+    return quint8(command.at(0)) == 0x51;
+}
+
+bool isWriteCommand(const QByteArray &command)
+{
+    return quint8(command.at(0)) == 0x55;
+}
+
 } // namespace
 
 SimLocator::SimLocator(QObject *parent) : QObject(parent), rec(defaultRecord())
 {
     streamTimer = new QTimer(this);
     streamTimer->setTimerType(Qt::PreciseTimer);
+    swapTimer = new QTimer(this);
+    swapTimer->setTimerType(Qt::PreciseTimer);
+    swapTimer->setSingleShot(true);
+    connect(swapTimer, &QTimer::timeout, this, &SimLocator::presentNextUnit);
+    drainTimer = new QTimer(this);
+    drainTimer->setInterval(DrainPollMs);
+    connect(drainTimer, &QTimer::timeout, this, &SimLocator::removeWhenDrained);
+    openLine();
+}
 
+SimLocator::~SimLocator()
+{
+    dropLink();
+    closeLine();
+}
+
+bool SimLocator::openLine()
+{
     char name[256] = {};
     if (::openpty(&masterFd, &slaveFd, name, nullptr, nullptr) != 0) {
-        error = QStringLiteral("openpty: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        error = systemError("openpty");
         masterFd = slaveFd = -1;
-        return;
+        return false;
     }
     slavePath = QString::fromLocal8Bit(name);
     // Raw bytes both ways: no echo, no line editing, no CR/LF translation.
@@ -90,18 +137,22 @@ SimLocator::SimLocator(QObject *parent) : QObject(parent), rec(defaultRecord())
     ::fcntl(masterFd, F_SETFD, FD_CLOEXEC);
     ::fcntl(slaveFd, F_SETFD, FD_CLOEXEC);
 
+    input.clear();
     notifier = new QSocketNotifier(masterFd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &SimLocator::onReadable);
+    return true;
 }
 
-SimLocator::~SimLocator()
+void SimLocator::closeLine()
 {
     stopPending();
     delete notifier;
+    notifier = nullptr;
     if (masterFd >= 0)
         ::close(masterFd);
     if (slaveFd >= 0)
         ::close(slaveFd);
+    masterFd = slaveFd = -1;
 }
 
 QByteArray SimLocator::defaultRecord()
@@ -127,6 +178,10 @@ void SimLocator::setRecord(const QByteArray &record)
 void SimLocator::setFault(Fault fault, int value, int pauseMs)
 {
     stopPending();
+    // A read-back answer that was still to come is dropped with the rest; the next read is the
+    // read-back then.
+    if (!drainTimer->isActive())
+        removalPending = false;
     currentFault = fault;
     faultValue = value;
     faultPauseMs = pauseMs;
@@ -143,12 +198,10 @@ void SimLocator::hangUp()
 {
     if (masterFd < 0)
         return;
-    stopPending();
-    delete notifier;
-    notifier = nullptr;
-    ::close(masterFd);
-    ::close(slaveFd);
-    masterFd = slaveFd = -1;
+    drainTimer->stop();
+    removalPending = false;
+    dropLink();
+    closeLine();
     emit hungUp();
 }
 
@@ -199,6 +252,8 @@ void SimLocator::frameInput()
 
 void SimLocator::answer(const QByteArray &command)
 {
+    if (unit == 0)
+        return; // an empty bench
     switch (currentFault) {
     case Fault::Silent:
         return;
@@ -233,10 +288,21 @@ void SimLocator::answer(const QByteArray &command)
         break;
     }
 
-    const auto deliver = [this, reply] {
+    // The unit goes once its read-back answer is out; a second read meanwhile is no read-back.
+    const bool readBack = units > 0 && isReadCommand(command) && writeAcknowledged && !removalPending;
+    if (readBack)
+        removalPending = true;
+    const bool write = isWriteCommand(command);
+    const auto deliver = [this, reply, readBack, write] {
+        if (write)
+            writeAcknowledged = true;
+        const auto sent = [this, readBack] {
+            if (readBack)
+                unitTaken();
+        };
         switch (currentFault) {
         case Fault::Chunked:
-            sendChunks(reply, faultValue > 0 ? faultValue : 1, faultPauseMs);
+            sendChunks(reply, faultValue > 0 ? faultValue : 1, faultPauseMs, sent);
             break;
         case Fault::HangUp:
             send(reply.left(faultValue));
@@ -244,6 +310,7 @@ void SimLocator::answer(const QByteArray &command)
             break;
         default:
             send(reply);
+            sent();
             break;
         }
     };
@@ -267,7 +334,7 @@ QByteArray SimLocator::replyTo(const QByteArray &command)
         const QByteArray old = command.mid(4, PasswordLength);
         const bool accepted = old == pass;
         if (accepted && command.at(1) == 0x02)
-            pass = "000000"; // what an empty password field sends
+            pass = DefaultPassword;
         if (accepted && command.at(1) == 0x03)
             pass = command.mid(4 + PasswordLength, PasswordLength);
         return passwordReply(accepted);
@@ -283,6 +350,7 @@ QByteArray SimLocator::replyTo(const QByteArray &command)
         rec = command.mid(2, RecordSize);
         if (corruptIndex >= 0 && corruptIndex < RecordSize)
             rec[corruptIndex] = char(~quint8(rec.at(corruptIndex)));
+        written[unit].append(rec);
         QByteArray reply(2, '\0');
         reply[0] = WrittenReply;
         return reply;
@@ -307,13 +375,15 @@ void SimLocator::send(const QByteArray &bytes)
     }
 }
 
-void SimLocator::sendChunks(const QByteArray &bytes, int size, int pauseMs)
+void SimLocator::sendChunks(const QByteArray &bytes, int size, int pauseMs, const std::function<void()> &sent)
 {
     send(bytes.left(size));
-    if (bytes.size() <= size)
+    if (bytes.size() <= size) {
+        sent();
         return;
+    }
     const QByteArray rest = bytes.mid(size);
-    later(pauseMs, [this, rest, size, pauseMs] { sendChunks(rest, size, pauseMs); });
+    later(pauseMs, [this, rest, size, pauseMs, sent] { sendChunks(rest, size, pauseMs, sent); });
 }
 
 void SimLocator::startStream(const QByteArray &reply)
@@ -337,4 +407,164 @@ void SimLocator::stopPending()
 {
     streamTimer->stop();
     ++generation; // answers already scheduled are dropped
+}
+
+QByteArray SimLocator::freshRecord(int unit)
+{
+    QByteArray record = defaultRecord();
+    const auto byte = [&record](int i) { return quint32(quint8(record.at(ModelSerialByte + i))); };
+    const quint32 modelSerial = byte(0) | byte(1) << 8 | byte(2) << 16;
+    const quint32 serial = (modelSerial + quint32(unit - 1)) & SerialNumberMask;
+    const quint32 value = (modelSerial & ~SerialNumberMask) | serial;
+    for (int i = 0; i < 3; ++i)
+        record[ModelSerialByte + i] = char(value >> (8 * i));
+    return record;
+}
+
+void SimLocator::setUnits(int count, int swapMs)
+{
+    const bool wasEmpty = unit == 0;
+    swapTimer->stop();
+    drainTimer->stop();
+    removalPending = false;
+    writeAcknowledged = false;
+    units = qMax(0, count);
+    swapTimeMs = qMax(0, swapMs);
+    unit = 1;
+    lastRemoved = 0;
+    written.clear();
+    // A bay emptied by hot-plug had no line; unit 1 brings its own.
+    if (wasEmpty && !link.isEmpty() && masterFd < 0 && openLine())
+        makeLink();
+}
+
+bool SimLocator::setLink(const QString &path)
+{
+    dropLink();
+    link.clear();
+    if (path.isEmpty())
+        return true;
+
+    // Only a link is replaced (one left by a simulator that was killed); a file or directory
+    // that happens to be at the path is the user's, and stays.
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISLNK(info.st_mode)) {
+        error = QStringLiteral("%1 exists and is not a symbolic link").arg(path);
+        return false;
+    }
+    link = path;
+    if (masterFd < 0 || unit == 0)
+        return true;
+    if (makeLink())
+        return true;
+    link.clear();
+    return false;
+}
+
+bool SimLocator::makeLink()
+{
+    if (link.isEmpty() || masterFd < 0)
+        return true;
+    // The link changes in one step: a tool that opens it meanwhile gets the old terminal or
+    // the new one, never a missing link.
+    const QByteArray target = QFile::encodeName(slavePath);
+    const QByteArray path = QFile::encodeName(link);
+    const QByteArray temporary = path + ".tmp" + QByteArray::number(qint64(::getpid()));
+    ::unlink(temporary.constData());
+    if (::symlink(target.constData(), temporary.constData()) != 0) {
+        error = systemError("symlink");
+        return false;
+    }
+    if (::rename(temporary.constData(), path.constData()) != 0) {
+        error = systemError("rename");
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+void SimLocator::dropLink()
+{
+    if (link.isEmpty())
+        return;
+    // Only while it still points at this simulator's terminal: whatever replaced it is not ours.
+    const QByteArray path = QFile::encodeName(link);
+    char target[4096];
+    const ssize_t size = ::readlink(path.constData(), target, sizeof target);
+    if (size > 0 && QByteArray(target, int(size)) == QFile::encodeName(slavePath))
+        ::unlink(path.constData());
+}
+
+bool SimLocator::unplug()
+{
+    if (masterFd < 0)
+        return false;
+    dropLink();
+    closeLine();
+    if (removalPending)
+        removeUnit();
+    return true;
+}
+
+bool SimLocator::plug()
+{
+    if (masterFd >= 0 || (unit == 0 && !link.isEmpty()))
+        return false;
+    if (!openLine())
+        return false;
+    if (unit > 0)
+        makeLink();
+    return true;
+}
+
+void SimLocator::unitTaken()
+{
+    if (link.isEmpty()) {
+        // The line stays, and so does the answer in it.
+        removeUnit();
+        return;
+    }
+    drainClock.start();
+    drainTimer->start();
+}
+
+void SimLocator::removeWhenDrained()
+{
+    int unread = 0;
+    if (slaveFd >= 0 && ::ioctl(slaveFd, TIOCINQ, &unread) != 0)
+        unread = 0;
+    if (unread > 0 && drainClock.elapsed() < DrainLimitMs)
+        return;
+    removeUnit();
+}
+
+void SimLocator::removeUnit()
+{
+    drainTimer->stop();
+    removalPending = false;
+    if (unit == 0)
+        return;
+    stopPending();
+    input.clear();
+    lastRemoved = unit;
+    unit = 0;
+    if (!link.isEmpty()) {
+        dropLink();
+        closeLine();
+    }
+    emit unitRemoved(lastRemoved);
+    if (lastRemoved < units)
+        swapTimer->start(swapTimeMs);
+}
+
+void SimLocator::presentNextUnit()
+{
+    unit = lastRemoved + 1;
+    rec = freshRecord(unit);
+    pass = DefaultPassword;
+    writeAcknowledged = false;
+    input.clear();
+    if (!link.isEmpty() && masterFd < 0 && openLine())
+        makeLink();
+    emit unitPresented(unit);
 }

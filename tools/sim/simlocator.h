@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -23,6 +24,21 @@ class QTimer;
 //
 // Bytes that start no known command are dropped one at a time; a command that stays
 // incomplete for more than 200 ms is dropped. Faults make it misbehave on purpose.
+//
+// Bay mode (setUnits) plays a production bench where an operator swaps units: the bay holds
+// unit 1, and once a unit's read-back (the first read after an acknowledged write) has been
+// answered, the unit is taken away. The bench is then silent for the swap time (commands are
+// framed and logged but get no answer), and the next unit is put in: a fresh record, the
+// default one with the unit's own serial number, and the password 000000. After the last unit
+// the bay stays empty and silent. A read before any write, as when the tool looks at a unit
+// before programming it, is not a read-back. No unit is swapped while a stream fault runs, and
+// a hang-up fault ends everything as it always does.
+//
+// Hot-plug (setLink) plays a unit that brings its own USB serial port: a symbolic link points at
+// the pseudo-terminal of the unit in the bay and exists only while that unit is connected. A unit
+// taken away closes its pseudo-terminal (the tool's open port sees the far end vanish, as when an
+// adapter is pulled), and the next unit comes on a new one, the link moved to it in one step.
+// Without a link the pseudo-terminal stays open across swaps, as a fixed cable to the bench would.
 class SimLocator : public QObject
 {
     Q_OBJECT
@@ -48,7 +64,7 @@ public:
     ~SimLocator() override;
 
     // Whether the pseudo-terminal is open: the constructor opens it, errorString() says why not,
-    // and a hang-up closes it for good.
+    // and a hang-up closes it for good. Hot-plug closes it while no unit is connected.
     bool isOpen() const { return masterFd >= 0; }
     QString portName() const { return slavePath; }
     QString errorString() const { return error; }
@@ -81,9 +97,41 @@ public:
     // Closes the line as a pulled cable does; the tool's port sees the far end vanish.
     void hangUp();
 
+    // Bay mode with `count` units (0 turns it off) and `swapMs` of empty bench between them.
+    // Starts over from unit 1, which keeps the record and password set now; forgets the records
+    // written so far.
+    void setUnits(int count, int swapMs);
+    int unitCount() const { return units; }
+    // The unit in the bay, from 1; 0 while the bay is empty (during a swap and after the last
+    // unit). Without bay mode the one locator is unit 1 for good.
+    int currentUnit() const { return unit; }
+    // The records that writes stored in unit `unit`, in order, as stored (a corrupt byte shows).
+    QList<QByteArray> recordsWritten(int unit) const { return written.value(unit); }
+    // What unit `unit` holds when it is put in the bay: the default record with the serial
+    // number counted on from the default's 1, so unit 2 has serial 2 (cut to the field's 20 bits).
+    static QByteArray freshRecord(int unit);
+
+    // Keeps a symbolic link at `path` pointing at the current unit's pseudo-terminal, replacing a
+    // link left there before; an empty path removes the link and ends hot-plug. False, with
+    // errorString(), when the link cannot be made or something other than a link is in the way.
+    bool setLink(const QString &path);
+    QString linkPath() const { return link; }
+
+    // Pulls the unit's line at any moment: the link goes and the pseudo-terminal closes. A unit
+    // that was being taken away after its read-back counts as taken. False when already pulled.
+    bool unplug();
+    // Puts the same unit's line back, on a new pseudo-terminal (portName() changes) with the link
+    // moved to it. False when connected already, when hot-plug has no unit to connect (the bay is
+    // empty), or when no pseudo-terminal can be had (errorString()).
+    bool plug();
+
 signals:
     void commandReceived(const QByteArray &command);
     void hungUp();
+    // Bay mode: a unit has been taken away (with hot-plug, its line and link are gone), or the
+    // next one is in the bay (with hot-plug, on its new line behind the link).
+    void unitRemoved(int unit);
+    void unitPresented(int unit);
 
 private:
     void onReadable();
@@ -91,10 +139,19 @@ private:
     void answer(const QByteArray &command);
     QByteArray replyTo(const QByteArray &command);
     void send(const QByteArray &bytes);
-    void sendChunks(const QByteArray &bytes, int size, int pauseMs);
+    void sendChunks(const QByteArray &bytes, int size, int pauseMs, const std::function<void()> &sent);
     void startStream(const QByteArray &reply);
     void later(int ms, const std::function<void()> &step);
     void stopPending();
+
+    bool openLine();
+    void closeLine();
+    bool makeLink();
+    void dropLink();
+    void unitTaken();
+    void removeWhenDrained();
+    void removeUnit();
+    void presentNextUnit();
 
     int masterFd = -1;
     int slaveFd = -1; // held so the master never sees the line hang up while no client has it open
@@ -117,4 +174,16 @@ private:
     QElapsedTimer lastByte;
     QByteArray rxLog;
     QList<QByteArray> commandLog;
+
+    int units = 0; // 0: bay mode off
+    int unit = 1;
+    int swapTimeMs = 0;
+    int lastRemoved = 0;
+    bool writeAcknowledged = false; // since the unit came in the bay
+    bool removalPending = false;    // the read-back is answered or on its way
+    QTimer *swapTimer = nullptr;
+    QTimer *drainTimer = nullptr;
+    QElapsedTimer drainClock;
+    QMap<int, QList<QByteArray>> written;
+    QString link;
 };
