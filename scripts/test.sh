@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds Tidemark and runs the whole test suite headless:
+# Installs what is missing, then checks the formatting, builds Tidemark with warnings as errors
+# and runs the whole test suite headless:
 #   1. the normal build and every test;
 #   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. a short, bounded fuzz run of the protocol decoder and encoder (seconds per target:
@@ -19,14 +20,17 @@ else
 fi
 export QT_QPA_PLATFORM=offscreen
 
+echo "== Formatting"
+./scripts/format.sh
+
 echo "== Build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEMARK_WERROR=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 [ "$quick" -eq 1 ] && exit 0
 
 echo "== Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEMARK_SANITIZE=ON
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEMARK_SANITIZE=ON -DTIDEMARK_WERROR=ON
 cmake --build build-asan
 # Full stacks, so that the suppressions can name the Qt plug-in that made an allocation.
 ASAN_OPTIONS=fast_unwind_on_malloc=0:detect_leaks=1 \
