@@ -115,6 +115,10 @@ void TestExecutable::closingTheWindowEndsTheProgram()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // A form of widgets needs no OpenGL. Left to itself, the xcb plug-in loads its GLX
+    // integration to pick a visual for every window, and Mesa's GLX keeps an allocation to
+    // process exit that LeakSanitizer reports on a machine with Mesa's drivers installed.
+    environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(TIDEMARK_PATH), QStringList());
