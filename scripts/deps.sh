@@ -12,8 +12,8 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ qtbase5-dev libqt5serialport5-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ qtbase5-dev libqt5serialport5-dev libqt5sql5-sqlite)
 # The test of the real executable runs it on its own X server and closes it as a window manager does.
-TEST_PACKAGES=("${BUILD_PACKAGES[@]}" xvfb libxcb1-dev)
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" clang-format xvfb libxcb1-dev libqt5sql5-psql postgresql)
 # libFuzzer and the sanitizer runtimes come with clang.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

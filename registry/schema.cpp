@@ -1,0 +1,138 @@
+#include "registry/schema.h"
+
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+
+using namespace RegistryTexts;
+
+const QString StateList =
+    QStringLiteral("'writing', 'verified', 'mismatch', 'write-failed', 'read-failed', 'not-sent', 'released'");
+
+// Version 1: one row per attempt, one claim per MMSI that may be on a unit.
+QStringList version1(SqlBackend backend)
+{
+    const bool pg = backend == SqlBackend::Postgres;
+    const QString id = pg ? QStringLiteral("BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY")
+                          : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    const QString integer = pg ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
+    // Times are ISO 8601 text of one width, compared as text: byte order, whatever the locale.
+    const QString time = pg ? QStringLiteral("TEXT COLLATE \"C\"") : QStringLiteral("TEXT");
+    const QString mmsiCheck = QStringLiteral("CHECK (mmsi BETWEEN 1 AND 999999999)");
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS units ("
+                       "id %1, "
+                       "mmsi %2 NOT NULL %4, "
+                       "state TEXT NOT NULL CHECK (state IN (%5)), "
+                       "bench_host TEXT NOT NULL, "
+                       "bench_name TEXT, "
+                       "port TEXT NOT NULL DEFAULT '', "
+                       "record_json TEXT, "
+                       "vendor_serial TEXT, "
+                       "pid %2, "
+                       "started_utc %3 NOT NULL, "
+                       "finished_utc %3, "
+                       "mismatched_fields TEXT NOT NULL DEFAULT '', "
+                       "detail TEXT NOT NULL DEFAULT '', "
+                       "replaces %2 REFERENCES units (id), "
+                       "released_by TEXT, "
+                       "release_reason TEXT, "
+                       "CHECK ((state = 'writing') = (finished_utc IS NULL)), "
+                       "CHECK ((state = 'released') = (released_by IS NOT NULL)))")
+            .arg(id, integer, time, mmsiCheck, StateList),
+        // A claim exists while the MMSI may be on a unit. Its primary key is the uniqueness.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS claims (mmsi %1 PRIMARY KEY %2, "
+                       "unit_id %1 NOT NULL REFERENCES units (id))")
+            .arg(integer, mmsiCheck),
+        // A second lock on the same door: even with the claims edited by hand, two verified rows
+        // cannot share an MMSI.
+        QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS units_verified_mmsi ON units (mmsi) WHERE state = "
+                       "'verified'"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS units_mmsi ON units (mmsi)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS units_vendor_serial ON units (vendor_serial)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS units_state ON units (state)"),
+    };
+}
+
+// Each entry takes the tables from the version before it to its own.
+QList<QStringList> migrations(SqlBackend backend)
+{
+    return {version1(backend)};
+}
+
+// An SQLite file that holds tables but no registry belongs to another program.
+QString foreignTable(SqlSession &session)
+{
+    if (session.backend != SqlBackend::Sqlite)
+        return {};
+    QSqlQuery query = session.prepare(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('meta', 'units', 'claims') "
+        "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name LIMIT 1"));
+    return session.first(query) ? query.value(0).toString() : QString();
+}
+
+} // namespace
+
+SchemaResult prepareSchema(SqlSession &session, int knownVersion, const QString &display, RegistryLanguage language)
+{
+    SchemaResult result;
+    const auto body = [&]() {
+        result = SchemaResult();
+        // CREATE TABLE IF NOT EXISTS alone is not safe against a second creator on PostgreSQL
+        // (both may pass the check and one fails on the catalog); the lock queues them.
+        if (session.backend == SqlBackend::Postgres &&
+            !session.exec(QStringLiteral("SELECT pg_advisory_xact_lock(7415001)")))
+            return Step::Failed;
+        if (!session.exec(
+                QStringLiteral("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)")))
+            return Step::Failed;
+        QSqlQuery query = session.prepare(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'"));
+        int version = 0;
+        if (session.first(query)) {
+            bool ok = false;
+            version = query.value(0).toString().toInt(&ok);
+            if (!ok || version < 1) {
+                result.error = BadSchemaVersion.in(language).arg(display, query.value(0).toString());
+                return Step::Refused;
+            }
+        } else if (session.lastError().isValid()) {
+            return Step::Failed;
+        } else {
+            const QString other = foreignTable(session);
+            if (session.lastError().isValid())
+                return Step::Failed;
+            if (!other.isEmpty()) {
+                result.error = NotRegistry.in(language).arg(display, other);
+                return Step::Refused;
+            }
+        }
+        query.finish();
+        if (version > knownVersion) {
+            result.error = NewerSchema.in(language).arg(display).arg(version).arg(knownVersion);
+            return Step::Refused;
+        }
+        const QList<QStringList> steps = migrations(session.backend);
+        for (int to = version + 1; to <= knownVersion; ++to) {
+            for (const QString &statement : steps.at(to - 1)) {
+                if (!session.exec(statement))
+                    return Step::Failed;
+            }
+        }
+        if (version < knownVersion) {
+            QSqlQuery write =
+                session.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES ('schema_version', :version) "
+                                               "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
+            write.bindValue(QStringLiteral(":version"), QString::number(knownVersion));
+            if (!session.exec(write))
+                return Step::Failed;
+        }
+        result.created = version == 0;
+        return Step::Commit;
+    };
+    const TransactionOutcome outcome = runTransaction(session, TransactionMode::Write, body);
+    result.ok = outcome == TransactionOutcome::Committed;
+    if (outcome != TransactionOutcome::Refused)
+        result.error.clear();
+    return result;
+}
