@@ -1,19 +1,20 @@
 #include "operations/locator.h"
 
 #include "protocol/messages.h"
+#include "serial/link.h"
 #include "serial/serial.h"
 
 namespace Locator {
 namespace {
 
-// Each exchange gives every port three sends before it moves on to the next. The serial
-// link traces every command (passwords masked) and reply.
+// Each exchange gives every port three sends before it gives up on it. The serial link traces
+// every command (passwords masked) and reply.
 constexpr quint8 Attempts = 3;
 const QLatin1String NotFound("FALSE");
 
-Answer passwordCommand(Serial &serial, const QString &command)
+Answer passwordCommand(Link &link, const QString &command)
 {
-    const QString reply = serial.exchangeWithDevice(command, Attempts, ReplyPrefix::Password);
+    const QString reply = link.exchange(command, Attempts, ReplyPrefix::Password);
     if (reply == NotFound)
         return Answer::NotFound;
     switch (passwordStatus(reply)) {
@@ -29,24 +30,24 @@ Answer passwordCommand(Serial &serial, const QString &command)
 
 } // namespace
 
-Answer checkPassword(Serial &serial, const QString &password)
+Answer checkPassword(Link &link, const QString &password)
 {
-    return passwordCommand(serial, Command::passwordCheck(password));
+    return passwordCommand(link, Command::passwordCheck(password));
 }
 
-Answer clearPassword(Serial &serial, const QString &oldPassword)
+Answer clearPassword(Link &link, const QString &oldPassword)
 {
-    return passwordCommand(serial, Command::clearPassword(oldPassword));
+    return passwordCommand(link, Command::clearPassword(oldPassword));
 }
 
-Answer setPassword(Serial &serial, const QString &oldPassword, const QString &newPassword)
+Answer setPassword(Link &link, const QString &oldPassword, const QString &newPassword)
 {
-    return passwordCommand(serial, Command::setPassword(oldPassword, newPassword));
+    return passwordCommand(link, Command::setPassword(oldPassword, newPassword));
 }
 
-std::optional<ConfigRecord> readRecord(Serial &serial)
+std::optional<ConfigRecord> readRecord(Link &link)
 {
-    const QString reply = serial.exchangeWithDevice(Command::readConfig(), Attempts, ReplyPrefix::Config);
+    const QString reply = link.exchange(Command::readConfig(), Attempts, ReplyPrefix::Config);
     if (reply == NotFound)
         return std::nullopt;
     bool complete = false;
@@ -57,9 +58,42 @@ std::optional<ConfigRecord> readRecord(Serial &serial)
     return record;
 }
 
+bool writeRecord(Link &link, const ConfigRecord &record)
+{
+    return link.exchange(Command::writeConfig(record), Attempts, ReplyPrefix::Written) != NotFound;
+}
+
+// SerialLink hands each exchange to Serial::exchangeWithDevice as it is: the same bytes, the
+// same search and the same trace as calling it directly.
+
+Answer checkPassword(Serial &serial, const QString &password)
+{
+    SerialLink link(serial);
+    return checkPassword(link, password);
+}
+
+Answer clearPassword(Serial &serial, const QString &oldPassword)
+{
+    SerialLink link(serial);
+    return clearPassword(link, oldPassword);
+}
+
+Answer setPassword(Serial &serial, const QString &oldPassword, const QString &newPassword)
+{
+    SerialLink link(serial);
+    return setPassword(link, oldPassword, newPassword);
+}
+
+std::optional<ConfigRecord> readRecord(Serial &serial)
+{
+    SerialLink link(serial);
+    return readRecord(link);
+}
+
 bool writeRecord(Serial &serial, const ConfigRecord &record)
 {
-    return serial.exchangeWithDevice(Command::writeConfig(record), Attempts, ReplyPrefix::Written) != NotFound;
+    SerialLink link(serial);
+    return writeRecord(link, record);
 }
 
 } // namespace Locator
