@@ -113,6 +113,11 @@ void Serial::readMyCom()
 
 void Serial::timerUpDate()
 {
+    // On a busy machine the process may stall past the quiet gap and find the timer overdue
+    // with the line's next bytes already waiting unread: read them first, so that a line that
+    // kept talking is not taken for one that went quiet. Reading them restarts the gap.
+    if (portUsable() && port->waitForReadyRead(0))
+        return;
     timer->stop();
     timedOut = true;
 }
