@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "operations/messages.h"
+#include "protocol/fields.h"
 
 #include "ui_mainwindow.h"
 
@@ -9,19 +10,39 @@
 #include <QRegExp>
 #include <QRegExpValidator>
 
+#include <optional>
+
 namespace {
 
-// One caption in both languages: 0 = Chinese, any other value = English.
+// One caption in both languages: 0 = Chinese, any other value = English. A field's caption is
+// its label from the field table, then these texts: the form's colon and spacing.
 struct Caption
 {
     QWidget *widget;
     const char *chinese;
     const char *english;
+    std::optional<Field> field = std::nullopt;
 };
 
 QString pick(uchar language, const char *chinese, const char *english)
 {
     return QString::fromUtf8(language == 0 ? chinese : english);
+}
+
+QString captionText(uchar language, const Caption &caption)
+{
+    const QString text = pick(language, caption.chinese, caption.english);
+    if (!caption.field)
+        return text;
+    const LocalizedText label = fieldLabel(*caption.field);
+    return pick(language, label.chinese, label.english) + text;
+}
+
+// The validator of a number field admits the field's range, as the range check does.
+QIntValidator *rangeValidator(Field field, QObject *parent)
+{
+    const FieldRow &row = fieldRow(field);
+    return new QIntValidator(int(row.minimum), int(row.maximum), parent);
 }
 
 void setCaption(QWidget *widget, const QString &text)
@@ -55,12 +76,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->setupUi(this);
 
     // Input is checked where the user types; text that an operation sets is not validated.
-    ui->lineEdit->setValidator(new QIntValidator(0, 999999999, this));
-    ui->lineEdit_4->setValidator(new QIntValidator(0, 511, this));
-    ui->lineEdit_5->setValidator(new QIntValidator(0, 511, this));
-    ui->lineEdit_6->setValidator(new QIntValidator(0, 63, this));
-    ui->lineEdit_7->setValidator(new QIntValidator(0, 63, this));
-    ui->lineEdit_9->setValidator(new QIntValidator(0, 1048575, this));
+    ui->lineEdit->setValidator(rangeValidator(Field::Mmsi, this));
+    ui->lineEdit_4->setValidator(rangeValidator(Field::ReferenceA, this));
+    ui->lineEdit_5->setValidator(rangeValidator(Field::ReferenceB, this));
+    ui->lineEdit_6->setValidator(rangeValidator(Field::ReferenceC, this));
+    ui->lineEdit_7->setValidator(rangeValidator(Field::ReferenceD, this));
+    ui->lineEdit_9->setValidator(rangeValidator(Field::SerialNumber, this));
     ui->lineEdit_15->setValidator(new QIntValidator(0, 999999, this));
     ui->lineEdit_12->setValidator(new QIntValidator(0, 999999, this));
     ui->lineEdit_13->setValidator(new QIntValidator(0, 999999, this));
@@ -72,7 +93,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->lineEdit_8->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("^[A-Z]+$")), this));
 
     // Item i is ship-and-cargo type i. The box starts empty and unselected, so "0" becomes current.
-    for (int type = 0; type <= 255; ++type)
+    for (qint64 type = 0; type <= fieldRow(Field::ShipType).maximum; ++type)
         ui->comboBox_2->addItem(QString::number(type));
 
     currentLanguage = 0;
@@ -149,20 +170,20 @@ void MainWindow::setLanguage(uchar language)
     const Caption above[] = {
         {ui->pushButton_3, "<ENGLISH>", "<中文>"},
         {ui->groupBox, "基本信息", "Basic information"},
-        {ui->label_2, "船名 ：", "Name:  "},
-        {ui->label_3, "重复发射间隔:", "TX Timer:"},
+        {ui->label_2, " ：", ":  ", Field::Name},
+        {ui->label_3, ":", ":", Field::Interval},
     };
     const Caption below[] = {
         {ui->groupBox_2, "扩展信息", "Extended information"},
-        {ui->label_4, "船舶货物类型：", "ShipAndCargo:"},
-        {ui->label_5, "呼号：", "CallSign："},
-        {ui->label_10, "制造商ID：", "VendorId："},
-        {ui->label_12, "单位模式码：", "VendorMode："},
-        {ui->label_11, "单位序列号：", "VendorNum："},
-        {ui->label_6, "天线位置参考点A(m):", "Reference point A(m):"},
-        {ui->label_7, "天线位置参考点B(m):", "Reference point B(m):"},
-        {ui->label_8, "天线位置参考点C(m):", "Reference point C(m):"},
-        {ui->label_9, "天线位置参考点D(m):", "Reference point D(m):"},
+        {ui->label_4, "：", ":", Field::ShipType},
+        {ui->label_5, "：", "：", Field::CallSign},
+        {ui->label_10, "：", "：", Field::VendorId},
+        {ui->label_12, "：", "：", Field::ModelCode},
+        {ui->label_11, "：", "：", Field::SerialNumber},
+        {ui->label_6, ":", ":", Field::ReferenceA},
+        {ui->label_7, ":", ":", Field::ReferenceB},
+        {ui->label_8, ":", ":", Field::ReferenceC},
+        {ui->label_9, ":", ":", Field::ReferenceD},
         {ui->label_13, "船舶长度(A+B)(m):", "Ship length(A+B)(m): "},
         {ui->label_14, "船舶宽度(C+D)(m):", "Ship width(m):            "},
         {ui->checkBox, "量产模式", "Production mode"},
@@ -179,10 +200,10 @@ void MainWindow::setLanguage(uchar language)
 
     setWindowTitle(QStringLiteral("Tidemark V1.7"));
     for (const Caption &caption : above)
-        setCaption(caption.widget, pick(language, caption.chinese, caption.english));
+        setCaption(caption.widget, captionText(language, caption));
     ui->comboBox->clear();
     ui->comboBox->insertItems(0, intervals);
     ui->comboBox->setCurrentIndex(interval);
     for (const Caption &caption : below)
-        setCaption(caption.widget, pick(language, caption.chinese, caption.english));
+        setCaption(caption.widget, captionText(language, caption));
 }

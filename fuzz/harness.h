@@ -2,8 +2,12 @@
 
 // The checks behind the two fuzz targets, kept in one header so that the regression test
 // (tests/tst_fuzzregressions.cpp) replays an input exactly as the fuzzer ran it. Each check
-// returns an empty text when the input passes and otherwise says what went wrong.
+// returns an empty text when the input passes and otherwise says what went wrong. The round trip
+// of a record within the ranges is the codec test's own (tests/support/roundtrip.h).
 
+#include "../tests/support/roundtrip.h"
+
+#include "protocol/fields.h"
 #include "protocol/record.h"
 
 #include <QByteArray>
@@ -121,27 +125,25 @@ inline ConfigRecord anyRecord(ByteReader &reader)
     return record;
 }
 
-// The reply a locator gives for a record it stored from `frame`.
-inline QString replyFor(const QString &frame)
-{
-    return QLatin1String("2540") + frame.mid(4, 84);
-}
+// The reader of the MMSI shows anything up to the largest signed 32-bit number, beyond the
+// nine digits the form admits.
+constexpr qint64 LargestReadableMmsi = 2147483647;
 
-inline QString describe(const ConfigRecord &r)
+// A number decoded into a text is written plainly, and an index is one of the combo box's.
+inline bool holdsNumber(const FieldRow &row, const ConfigRecord &r)
 {
-    return QStringList({QString::number(r.intervalIndex), r.mmsi, r.name, QString::number(r.shipType), r.callSign,
-                        r.vendorId, r.modelCode, r.serialNumber, r.a, r.b, r.c, r.d})
-        .join(QLatin1Char('|'));
-}
-
-inline bool inRange(const QString &text, qint64 maximum)
-{
-    return text == QString::number(decimalValue(text)) && decimalValue(text) >= 0 && decimalValue(text) <= maximum;
+    const qint64 maximum = row.field == Field::Mmsi ? LargestReadableMmsi : row.maximum;
+    const qint64 value = row.number(r);
+    return row.textIn(r) == QString::number(value) && value >= row.minimum && value <= maximum;
 }
 
 // What every decoded record holds, whatever the reply: only values its bits can carry.
 inline QString checkDecoded(const ConfigRecord &r)
 {
+    for (const FieldRow &row : FieldTable) {
+        if (row.isNumber() && !holdsNumber(row, r))
+            return QStringLiteral("decoded a value its field cannot hold: ") + describe(r);
+    }
     const bool callSignOk =
         r.callSign.size() <= 7 && std::all_of(r.callSign.begin(), r.callSign.end(), [](QChar c) {
             return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
@@ -149,10 +151,7 @@ inline QString checkDecoded(const ConfigRecord &r)
     const bool vendorOk = r.vendorId.size() <= 3 && std::all_of(r.vendorId.begin(), r.vendorId.end(), [](QChar c) {
                               return c.unicode() >= 0x40 && c.unicode() <= 0x7F && c != QLatin1Char('`');
                           });
-    if (r.intervalIndex < -1 || r.intervalIndex > 19 || r.shipType < 0 || r.shipType > 255 ||
-        !inRange(r.mmsi, 2147483647) || !inRange(r.modelCode, 15) || !inRange(r.serialNumber, 1048575) ||
-        !inRange(r.a, 511) || !inRange(r.b, 511) || !inRange(r.c, 63) || !inRange(r.d, 63) || !callSignOk ||
-        !vendorOk || r.name.size() > 20 || r.name.endsWith(QLatin1Char(' ')))
+    if (!callSignOk || !vendorOk || r.name.size() > 20 || r.name.endsWith(QLatin1Char(' ')))
         return QStringLiteral("decoded a value its field cannot hold: ") + describe(r);
     return QString();
 }
@@ -160,25 +159,6 @@ inline QString checkDecoded(const ConfigRecord &r)
 inline bool isAscii(const QString &text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
-inline bool isHexText(const QString &text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-               (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
-    });
-}
-
-// Every frame is 66 bytes and only the record bytes depend on the form.
-inline QString checkFrame(const QString &frame)
-{
-    if (frame.size() != 132 || !isHexText(frame))
-        return QStringLiteral("frame is not 132 hex digits: ") + frame;
-    const QByteArray bytes = QByteArray::fromHex(frame.toLatin1());
-    if (bytes.left(2) != QByteArray::fromHex("5540") || bytes.mid(44) != QByteArray(22, char(0xFF)))
-        return QStringLiteral("frame lost its constant bytes: ") + frame;
-    return QString();
 }
 
 // The decoder on any text, and on any bytes as the serial wrapper would hand them over.
@@ -224,44 +204,24 @@ inline QString checkRoundTrip(const QByteArray &input)
 {
     ByteReader reader(input);
 
-    const ConfigRecord record = recordWithinRanges(reader);
-    if (!checkRanges(record).isEmpty())
-        return QStringLiteral("range check refused a record within ranges: ") + describe(record);
-    QString frame = encodeWriteFrame(record);
-    QString problem = checkFrame(frame);
+    QString problem = checkRecordRoundTrip(recordWithinRanges(reader));
     if (!problem.isEmpty())
         return problem;
-    ConfigRecord expected = record;
-    while (expected.name.endsWith(QLatin1Char(' ')))
-        expected.name.chop(1);
-    bool complete = false;
-    const ConfigRecord back = decodeReadReply(replyFor(frame), &complete);
-    if (!complete || back != expected)
-        return QStringLiteral("round trip changed ") + describe(expected) + QStringLiteral(" into ") + describe(back);
 
     const ConfigRecord wild = anyRecord(reader);
-    frame = encodeWriteFrame(wild);
+    const QString frame = encodeWriteFrame(wild);
     problem = checkFrame(frame);
     if (!problem.isEmpty())
         return problem;
     const ConfigRecord wildBack = decodeReadReply(replyFor(frame));
-    QVector<RecordField> refused;
+    QVector<Field> refused;
     for (const RangeViolation &violation : checkRanges(wild))
         refused.append(violation.field);
-    const auto same = [&refused](RecordField field, qint64 sent, const QString &read) {
-        return refused.contains(field) || QString::number(sent) == read;
-    };
-    if (!same(RecordField::Interval, wild.intervalIndex, QString::number(wildBack.intervalIndex)) ||
-        !same(RecordField::Mmsi, decimalValue(wild.mmsi), wildBack.mmsi) ||
-        !same(RecordField::ShipType, wild.shipType, QString::number(wildBack.shipType)) ||
-        !same(RecordField::ModelCode, decimalValue(wild.modelCode), wildBack.modelCode) ||
-        !same(RecordField::SerialNumber, decimalValue(wild.serialNumber), wildBack.serialNumber) ||
-        !same(RecordField::ReferenceA, decimalValue(wild.a), wildBack.a) ||
-        !same(RecordField::ReferenceB, decimalValue(wild.b), wildBack.b) ||
-        !same(RecordField::ReferenceC, decimalValue(wild.c), wildBack.c) ||
-        !same(RecordField::ReferenceD, decimalValue(wild.d), wildBack.d))
-        return QStringLiteral("a value in range did not keep its field: ") + describe(wild) +
-               QStringLiteral(" read back as ") + describe(wildBack);
+    for (const FieldRow &row : FieldTable) {
+        if (row.isNumber() && !refused.contains(row.field) && QString::number(row.number(wild)) != row.textIn(wildBack))
+            return QStringLiteral("%1 in range did not keep its field: ").arg(QLatin1String(row.key)) + describe(wild) +
+                   QStringLiteral(" read back as ") + describe(wildBack);
+    }
 
     // The name: each of the first 20 UTF-16 units as its own code, 0x00 above U+00FF.
     const QByteArray nameBytes = QByteArray::fromHex(frame.mid(14, 40).toLatin1());

@@ -1,21 +1,12 @@
 #pragma once
 
-#include "protocol/record.h"
+#include "protocol/fields.h"
+#include "protocol/localizedtext.h"
 
 #include <QString>
 
 // What the user is told at the end of a device operation, in both languages.
 // The window and the command-line tool show the same texts.
-enum class Language { Chinese, English };
-
-struct LocalizedText
-{
-    const char *chinese; // UTF-8
-    const char *english;
-
-    QString in(Language language) const { return QString::fromUtf8(language == Language::Chinese ? chinese : english); }
-};
-
 struct Message
 {
     LocalizedText title;
@@ -46,7 +37,7 @@ constexpr Message PasswordSet{Success, {"设置密码成功！", "Set the passwo
 // The TX interval list: item i stands for (i + 1) x 30 s, in both languages in the same order,
 // so that an index means the same interval whichever language shows it.
 namespace Intervals {
-constexpr int Count = 20;
+constexpr int Count = IntervalItems;
 constexpr int StepSeconds = 30;
 inline constexpr LocalizedText Captions[Count] = {
     {"30秒", "30s"},        {"1分钟", "1min"}, {"1分钟30秒", "1m30s"}, {"2分钟", "2min"},
@@ -58,5 +49,5 @@ inline constexpr LocalizedText Captions[Count] = {
 } // namespace Intervals
 
 // The text that refuses a write whose fields would not fit the record: one line per field,
-// e.g. "Reference point B(m) out of range (0-511)!".
+// each named by its label, e.g. "Reference point B(m) out of range (0-511)!".
 QString outOfRangeText(const QVector<RangeViolation> &violations, Language language);

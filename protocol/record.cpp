@@ -1,45 +1,48 @@
 #include "protocol/record.h"
 
+#include "protocol/fields.h"
 #include "protocol/sixbit.h"
 
 #include <QDebug>
+#include <QtEndian>
 
+#include <algorithm>
 #include <limits>
+#include <locale>
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Where the fields lie. Byte n of a message is the hex digits 2n and 2n + 1; the record fills
-// bytes 2 to 43 of both the write frame and the read reply, with the same layout.
+// Where the fields lie, in bytes of the write frame and of the read reply: the record fills
+// bytes 2 to 43 of both, with the same layout.
 
-struct DigitRange
+struct ByteRange
 {
-    int start;
+    int first;
     int count;
-
-    constexpr int firstByte() const { return start / 2; }
-    constexpr int byteCount() const { return count / 2; }
 };
 
-constexpr DigitRange IntervalDigits{4, 2};     // byte 2
-constexpr DigitRange MmsiDigits{6, 8};         // bytes 3 to 6, little-endian
-constexpr DigitRange NameDigits{14, 40};       // bytes 7 to 26
-constexpr DigitRange ModelSerialDigits{54, 6}; // bytes 27 to 29, little-endian
-constexpr DigitRange VendorDigits{60, 6};      // bytes 30 to 32, little-endian
-constexpr DigitRange ShipTypeDigits{66, 2};    // byte 33
-constexpr DigitRange CallSignDigits{68, 12};   // bytes 34 to 39, little-endian
-constexpr DigitRange DimensionsDigits{80, 8};  // bytes 40 to 43, the one big-endian field
+constexpr ByteRange IntervalBytes{2, 1};
+constexpr ByteRange MmsiBytes{3, 4};         // little-endian
+constexpr ByteRange NameBytes{7, 20};        // one byte per character
+constexpr ByteRange ModelSerialBytes{27, 3}; // little-endian
+constexpr ByteRange VendorBytes{30, 3};      // little-endian
+constexpr ByteRange ShipTypeBytes{33, 1};
+constexpr ByteRange CallSignBytes{34, 6};   // little-endian
+constexpr ByteRange DimensionsBytes{40, 4}; // the one big-endian field
 
 // A read reply holds the whole record once it reaches byte 43.
-constexpr int CompleteReplyDigits = 88;
+constexpr int CompleteReplyBytes = RecordStart + RecordSize;
 
 // The write frame: 55 (write configuration), 40 (64 bytes follow), the record, then 22 bytes FF.
-// Every record byte of the template is overwritten on every write; only bytes 0, 1 and 44 to 65
-// reach the locator as they stand here.
-constexpr char WriteTemplate[] = "554002021200003132335600000000000000000000FFFFFFFFFFFF051010A0150100"
-                                 "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
-constexpr int WriteFrameDigits = 132;
-static_assert(sizeof WriteTemplate - 1 == WriteFrameDigits, "the write frame is 66 bytes");
+constexpr char WriteHead[] = "\x55\x40";
+constexpr int WriteHeadSize = 2;
+constexpr char WriteFill = '\xFF';
+constexpr int WriteFrameSize = 66;
+static_assert(WriteHeadSize == RecordStart, "the record follows the head");
+
+// How far a trace shows the name: its first 14 bytes.
+constexpr int TracedNameBytes = 14;
 
 // ---------------------------------------------------------------------------------------------
 // The fields' widths in bits, as the AIS vendor ID and reference point fields define them.
@@ -50,7 +53,6 @@ constexpr int SerialNumberBits = 20; // bits 0 to 19 of bytes 27 to 29
 constexpr int SixBitCodeBits = 6;    // one manufacturer or call sign character
 constexpr int VendorLetters = 3;
 constexpr int CallSignCharacters = 7;
-constexpr int NameCharacters = 20;
 
 // The dimension word: A from bit 21, B from bit 12, C from bit 6, D from bit 0.
 constexpr int LengthBits = 9; // A and B, metres towards bow and stern
@@ -61,7 +63,7 @@ constexpr int CShift = 6;
 constexpr int DShift = 0;
 
 // A name character that one byte cannot hold is sent as this byte.
-constexpr ushort UnsendableNameByte = 0x00;
+constexpr char UnsendableNameByte = '\0';
 constexpr ushort LastByteCode = 0xFF;
 
 // A decoded manufacturer letter is its code + 64, so the padding space (code 32) comes back
@@ -73,65 +75,33 @@ constexpr QLatin1Char VendorPadding('`');
 // FF FF FF FF of an unprogrammed locator, shows as 0.
 constexpr quint32 LargestReadableMmsi = 2147483647;
 
-// The combo box has 20 transmit intervals; the device code is the index + 1, code 0 or above
-// 20 selects none.
-constexpr int IntervalItems = 20;
-constexpr int NoInterval = -1;
-
-// ---------------------------------------------------------------------------------------------
-// The ranges that the form's validators and combo boxes allow; the range check refuses
-// anything outside them.
-
-struct Range
-{
-    qint64 minimum;
-    qint64 maximum;
-};
-
-constexpr Range IntervalIndexRange{NoInterval, IntervalItems - 1};
-constexpr Range MmsiRange{0, 999999999};
-constexpr Range ModelCodeRange{0, 15};
-constexpr Range SerialNumberRange{0, 1048575};
-constexpr Range ShipTypeRange{0, 255};
-constexpr Range LengthRange{0, 511};
-constexpr Range WidthRange{0, 63};
-
-// ---------------------------------------------------------------------------------------------
-// Numbers and hex digits.
-
 constexpr quint64 lowBits(int bits)
 {
     return (quint64(1) << bits) - 1;
 }
+
+// What the form admits fits the record: a value in range never needs cutting.
+static_assert(fieldRow(Field::Name).maxLength == NameBytes.count, "a name character per byte");
+static_assert(fieldRow(Field::CallSign).maxLength == CallSignCharacters, "call sign characters");
+static_assert(fieldRow(Field::VendorId).maxLength == VendorLetters, "manufacturer letters");
+static_assert(fieldRow(Field::Mmsi).maximum <= LargestReadableMmsi, "an MMSI in range reads back");
+static_assert(fieldRow(Field::Interval).maximum < qint64(lowBits(ByteBits)), "interval code");
+static_assert(fieldRow(Field::ShipType).maximum == qint64(lowBits(ByteBits)), "ship type byte");
+static_assert(fieldRow(Field::ModelCode).maximum == qint64(lowBits(ModelCodeBits)), "model code bits");
+static_assert(fieldRow(Field::SerialNumber).maximum == qint64(lowBits(SerialNumberBits)), "serial number bits");
+static_assert(fieldRow(Field::ReferenceA).maximum == qint64(lowBits(LengthBits)), "A bits");
+static_assert(fieldRow(Field::ReferenceB).maximum == qint64(lowBits(LengthBits)), "B bits");
+static_assert(fieldRow(Field::ReferenceC).maximum == qint64(lowBits(WidthBits)), "C bits");
+static_assert(fieldRow(Field::ReferenceD).maximum == qint64(lowBits(WidthBits)), "D bits");
+
+// ---------------------------------------------------------------------------------------------
+// Numbers and bytes.
 
 // Only the field's own bits of a value: a value out of range must not run into its
 // neighbour. The range check is what refuses such a value; this only limits the damage.
 quint64 masked(qint64 value, int bits)
 {
     return quint64(value) & lowBits(bits);
-}
-
-QString byteHex(quint64 byte)
-{
-    return QString::number(byte & 0xFF, 16).rightJustified(2, QLatin1Char('0'));
-}
-
-// `value` as the digits of `bytes` bytes, most significant byte first.
-QString bigEndianHex(quint64 value, int bytes)
-{
-    QString hex;
-    for (int i = bytes - 1; i >= 0; --i)
-        hex += byteHex(value >> (ByteBits * i));
-    return hex;
-}
-
-// `value` as the digits of `bytes` bytes, least significant byte first.
-QString littleEndianHex(quint64 value, int bytes)
-{
-    QString hex;
-    for (int i = 0; i < bytes; ++i)
-        hex += byteHex(value >> (ByteBits * i));
-    return hex;
 }
 
 bool isDecimalNumber(const QString &text)
@@ -147,55 +117,75 @@ bool isDecimalNumber(const QString &text)
     return true;
 }
 
-int hexDigitValue(QChar digit)
+// `value` as the bytes of `range`, least significant byte first; the bytes above the field are
+// left out.
+void putLittleEndian(QByteArray &frame, ByteRange range, quint64 value)
 {
-    const ushort c = digit.unicode();
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    char word[sizeof(quint64)];
+    qToLittleEndian(value, word);
+    frame.replace(range.first, range.count, word, range.count);
 }
 
-// Byte n of a reply. Digits that are missing (a short reply) or not hex give 0.
-quint64 replyByte(const QString &replyHex, int n)
+// The bytes of a field in a reply; where the reply stops short, the missing bytes are 0.
+QByteArray field(const QByteArray &reply, ByteRange range)
 {
-    if (2 * n + 1 >= replyHex.size())
-        return 0;
-    const int high = hexDigitValue(replyHex.at(2 * n));
-    const int low = hexDigitValue(replyHex.at(2 * n + 1));
-    if (high < 0 || low < 0)
-        return 0;
-    return quint64(high * 16 + low);
+    return reply.mid(range.first, range.count).leftJustified(range.count, '\0');
 }
 
-quint64 littleEndianValue(const QString &replyHex, DigitRange range)
+quint64 littleEndianField(const QByteArray &reply, ByteRange range)
 {
-    quint64 value = 0;
-    for (int i = range.byteCount() - 1; i >= 0; --i)
-        value = value << ByteBits | replyByte(replyHex, range.firstByte() + i);
-    return value;
+    const QByteArray word = field(reply, range).leftJustified(sizeof(quint64), '\0');
+    return qFromLittleEndian<quint64>(word.constData());
 }
 
-quint64 bigEndianValue(const QString &replyHex, DigitRange range)
+// The bytes of a value, most significant first, for a trace.
+QByteArray bigEndianBytes(quint64 value, int count)
 {
-    quint64 value = 0;
-    for (int i = 0; i < range.byteCount(); ++i)
-        value = value << ByteBits | replyByte(replyHex, range.firstByte() + i);
-    return value;
+    QByteArray word(sizeof(quint64), '\0');
+    qToBigEndian(value, word.data());
+    return word.right(count);
 }
 
+// In the classic locale: whatever locale the program runs in, only 0-9, a-f and A-F are hex.
+bool isHexText(const QByteArray &digits)
+{
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(c, std::locale::classic()); });
+}
+
+// The bytes a reply brought, up to the end of the record. A byte whose two digits are not both
+// hex is 0, and every other byte keeps its place: QByteArray::fromHex on the whole text would
+// skip a stray character and shift every byte after it.
+QByteArray replyBytes(const QString &replyHex)
+{
+    const QByteArray digits = replyHex.left(2 * CompleteReplyBytes).toLatin1();
+    QByteArray bytes;
+    for (int n = 0; 2 * n + 1 < digits.size(); ++n) {
+        const QByteArray pair = digits.mid(2 * n, 2);
+        bytes += isHexText(pair) ? QByteArray::fromHex(pair) : QByteArray(1, '\0');
+    }
+    return bytes;
+}
+
+// A character that is no Latin-1 character ('?' in toLatin1) is no hex digit either.
 bool holdsWholeRecord(const QString &replyHex)
 {
-    if (replyHex.size() < CompleteReplyDigits)
-        return false;
-    for (int i = 0; i < CompleteReplyDigits; ++i) {
-        if (hexDigitValue(replyHex.at(i)) < 0)
-            return false;
-    }
-    return true;
+    return replyHex.size() >= 2 * CompleteReplyBytes && isHexText(replyHex.left(2 * CompleteReplyBytes).toLatin1());
+}
+
+// What a reply brought of a field, in hex as the serial link hands it over, for a trace.
+QByteArray asReceived(const QByteArray &reply, ByteRange range)
+{
+    return reply.mid(range.first, range.count).toHex().toUpper();
+}
+
+// The frame as text for the serial link: the record's digits in lower case between the head and
+// the fill in upper case, as the tool has always sent it.
+QString frameText(const QByteArray &frame)
+{
+    const int recordEnd = RecordStart + RecordSize;
+    return QLatin1String(frame.left(RecordStart).toHex().toUpper()) +
+           QLatin1String(frame.mid(RecordStart, RecordSize).toHex()) +
+           QLatin1String(frame.mid(recordEnd).toHex().toUpper());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -223,10 +213,8 @@ QByteArray packedSixBit(const QByteArray &characters)
 // that is how the manufacturer ID and the call sign lie in their fields.
 quint64 sixBitCodes(const QByteArray &packed)
 {
-    quint64 bits = 0;
-    for (char byte : packed)
-        bits = bits << ByteBits | quint8(byte);
-    return bits >> SixBitCodeBits;
+    const QByteArray word = packed.rightJustified(sizeof(quint64), '\0');
+    return qFromBigEndian<quint64>(word.constData()) >> SixBitCodeBits;
 }
 
 void removeTrailingSpaces(QString &text)
@@ -236,166 +224,153 @@ void removeTrailingSpaces(QString &text)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Encoders: each gives the digits of its field in the write frame.
+// Encoders: each writes its field into the write frame.
 
-QString intervalHex(int intervalIndex)
+void putInterval(QByteArray &frame, int intervalIndex)
 {
     // No selected interval (index -1) is sent as code 0.
-    return byteHex(masked(qint64(intervalIndex) + 1, ByteBits));
+    frame[IntervalBytes.first] = char(masked(qint64(intervalIndex) + 1, ByteBits));
 }
 
-QString mmsiHex(const QString &mmsi)
+void putMmsi(QByteArray &frame, const QString &mmsi)
 {
-    return littleEndianHex(masked(decimalValue(mmsi), ByteBits * MmsiDigits.byteCount()), MmsiDigits.byteCount());
+    putLittleEndian(frame, MmsiBytes, masked(decimalValue(mmsi), ByteBits * MmsiBytes.count));
 }
 
 // Twenty plain 8-bit codes, padded with spaces, with no terminator.
-QString nameHex(const QString &name)
+void putName(QByteArray &frame, const QString &name)
 {
-    QString hex;
-    for (QChar c : name.leftJustified(NameCharacters, QLatin1Char(' '), true))
-        hex += byteHex(c.unicode() <= LastByteCode ? c.unicode() : UnsendableNameByte);
-    return hex;
+    QByteArray bytes;
+    for (QChar c : name.leftJustified(NameBytes.count, QLatin1Char(' '), true))
+        bytes += c.unicode() <= LastByteCode ? char(c.unicode()) : UnsendableNameByte;
+    frame.replace(NameBytes.first, NameBytes.count, bytes);
 }
 
-QString shipTypeHex(int shipType)
+void putShipType(QByteArray &frame, int shipType)
 {
-    return byteHex(masked(shipType, ByteBits));
+    frame[ShipTypeBytes.first] = char(masked(shipType, ByteBits));
 }
 
 // The AIS vendor ID without its letters: model code above the serial number.
-QString modelSerialHex(const QString &modelCode, const QString &serialNumber)
+void putModelSerial(QByteArray &frame, const QString &modelCode, const QString &serialNumber)
 {
     const quint64 model = masked(decimalValue(modelCode), ModelCodeBits);
     const quint64 serial = masked(decimalValue(serialNumber), SerialNumberBits);
     const quint64 value = model << SerialNumberBits | serial;
-    const QString hex = littleEndianHex(value, ModelSerialDigits.byteCount());
-    qDebug() << "ID_MODE_SERIER_String" << serial << model << value
-             << bigEndianHex(value, ModelSerialDigits.byteCount());
-    qDebug() << "ID_MODE_SERIER_DIST" << serial << model << value << hex;
-    return hex;
+    putLittleEndian(frame, ModelSerialBytes, value);
+    qDebug() << "Model code and serial number: serial" << serial << "model" << model << "word" << value
+             << "most significant byte first" << bigEndianBytes(value, ModelSerialBytes.count).toHex();
+    qDebug() << "Model code and serial number: serial" << serial << "model" << model << "word" << value << "as sent"
+             << frame.mid(ModelSerialBytes.first, ModelSerialBytes.count).toHex();
 }
 
 // Three six-bit letters in bits 0 to 17, the first letter highest.
-QString vendorHex(const QString &vendorId)
+void putVendor(QByteArray &frame, const QString &vendorId)
 {
     const quint64 codes = sixBitCodes(packedSixBit(paddedLocal8Bit(vendorId, VendorLetters)));
-    return littleEndianHex(codes, VendorDigits.byteCount());
+    putLittleEndian(frame, VendorBytes, codes);
 }
 
 // Seven six-bit characters in bits 0 to 41, the first character highest.
-QString callSignHex(const QString &callSign)
+void putCallSign(QByteArray &frame, const QString &callSign)
 {
     const QByteArray characters = paddedLocal8Bit(callSign, CallSignCharacters);
     const QByteArray packed = packedSixBit(characters);
     const quint64 codes = sixBitCodes(packed);
-    const QString hex = littleEndianHex(codes, CallSignDigits.byteCount());
-    qDebug() << "Call_Arr_8" << characters.toHex(' ');
-    qDebug() << "Call_Arr_6" << packed.toHex(' ');
-    qDebug() << "CallSign_String" << bigEndianHex(codes, CallSignDigits.byteCount()) << hex;
-    return hex;
+    putLittleEndian(frame, CallSignBytes, codes);
+    qDebug() << "Call sign characters:" << characters.toHex(' ');
+    qDebug() << "Call sign six-bit codes, packed:" << packed.toHex(' ');
+    qDebug() << "Call sign codes, most significant byte first" << bigEndianBytes(codes, CallSignBytes.count).toHex()
+             << "as sent" << frame.mid(CallSignBytes.first, CallSignBytes.count).toHex();
 }
 
-QString dimensionsHex(const ConfigRecord &record)
+void putDimensions(QByteArray &frame, const ConfigRecord &record)
 {
     const quint64 word =
         masked(decimalValue(record.a), LengthBits) << AShift | masked(decimalValue(record.b), LengthBits) << BShift |
         masked(decimalValue(record.c), WidthBits) << CShift | masked(decimalValue(record.d), WidthBits) << DShift;
-    return bigEndianHex(word, DimensionsDigits.byteCount());
-}
-
-// Each field overwrites exactly its own digits of the template.
-void put(QString &frame, DigitRange range, const QString &digits)
-{
-    Q_ASSERT(digits.size() == range.count);
-    frame.replace(range.start, range.count, digits);
+    qToBigEndian(quint32(word), frame.data() + DimensionsBytes.first);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Decoders: each reads its field from a read reply.
+// Decoders: each reads its field from the bytes of a read reply.
 
-int decodeInterval(const QString &replyHex)
+int decodeInterval(const QByteArray &reply)
 {
-    const int code = int(replyByte(replyHex, IntervalDigits.firstByte()));
+    const int code = quint8(field(reply, IntervalBytes).at(0));
     return code >= 1 && code <= IntervalItems ? code - 1 : NoInterval;
 }
 
-QString decodeMmsi(const QString &replyHex)
+QString decodeMmsi(const QByteArray &reply)
 {
-    const quint64 mmsi = littleEndianValue(replyHex, MmsiDigits);
-    const quint64 shown = mmsi <= LargestReadableMmsi ? mmsi : 0;
-    qDebug() << bigEndianHex(mmsi, MmsiDigits.byteCount()) << shown;
+    const quint32 mmsi = qFromLittleEndian<quint32>(field(reply, MmsiBytes).constData());
+    const quint32 shown = mmsi <= LargestReadableMmsi ? mmsi : 0;
+    qDebug() << "MMSI, most significant byte first:" << bigEndianBytes(mmsi, MmsiBytes.count).toHex() << "read as"
+             << shown;
     return QString::number(shown);
 }
 
 // Every byte is a character, 0x00 included; only the padding spaces at the end go.
-QString decodeName(const QString &replyHex)
+QString decodeName(const QByteArray &reply)
 {
-    QByteArray bytes;
-    for (int i = 0; i < NameDigits.byteCount(); ++i)
-        bytes += char(replyByte(replyHex, NameDigits.firstByte() + i));
-    qDebug() << replyHex.mid(NameDigits.start, 28) << quint8(bytes.at(0));
+    const QByteArray bytes = field(reply, NameBytes);
+    qDebug() << "Name, first bytes as received:" << asReceived(reply, {NameBytes.first, TracedNameBytes})
+             << "first byte" << quint8(bytes.at(0));
     // With an explicit length, so that a NUL byte does not end the name.
     QString name = QString::fromLocal8Bit(bytes.constData(), bytes.size());
     removeTrailingSpaces(name);
     return name;
 }
 
-QString decodeVendor(const QString &replyHex)
+QString decodeVendor(const QByteArray &reply)
 {
-    const quint64 value = littleEndianValue(replyHex, VendorDigits);
+    const quint64 value = littleEndianField(reply, VendorBytes);
     QString letters;
     for (int i = VendorLetters - 1; i >= 0; --i)
         letters += QChar(int((value >> (SixBitCodeBits * i)) & lowBits(SixBitCodeBits)) + VendorLetterOffset);
-    qDebug() << "VendorId_DIST" << replyHex.mid(VendorDigits.start, VendorDigits.count);
-    qDebug() << "data[5]" << (value & 0xFF) << (value >> 8 & 0xFF) << (value >> 16 & 0xFF);
-    qDebug() << "A0<<B0<<C0" << letters.at(2).unicode() << letters.at(1).unicode() << letters.at(0).unicode();
+    qDebug() << "Manufacturer ID as received:" << asReceived(reply, VendorBytes);
+    qDebug() << "Manufacturer ID bytes, first received first:" << (value & 0xFF) << (value >> 8 & 0xFF)
+             << (value >> 16 & 0xFF);
+    qDebug() << "Manufacturer ID letter codes, last letter first:" << letters.at(2).unicode() << letters.at(1).unicode()
+             << letters.at(0).unicode();
     return letters.remove(VendorPadding);
 }
 
-QString decodeCallSign(const QString &replyHex)
+QString decodeCallSign(const QByteArray &reply)
 {
-    const quint64 value = littleEndianValue(replyHex, CallSignDigits);
+    const quint64 value = littleEndianField(reply, CallSignBytes);
     QString characters;
     for (int k = 0; k < CallSignCharacters; ++k) {
         const int shift = SixBitCodeBits * (CallSignCharacters - 1 - k);
         characters += sixBitToChar(int((value >> shift) & lowBits(SixBitCodeBits)));
     }
-    qDebug() << "CallSign_String" << replyHex.mid(CallSignDigits.start, CallSignDigits.count);
-    qDebug() << "data[10]" << bigEndianHex(value, CallSignDigits.byteCount());
-    qDebug() << "A0<<B0<<C0<<D0<<E0<<F0<<G0" << characters.toLatin1().toHex(' ');
-    qDebug() << "CallSign_DIST" << characters;
+    qDebug() << "Call sign as received:" << asReceived(reply, CallSignBytes);
+    qDebug() << "Call sign codes, most significant byte first:" << bigEndianBytes(value, CallSignBytes.count).toHex();
+    qDebug() << "Call sign characters:" << characters.toLatin1().toHex(' ');
+    qDebug() << "Call sign:" << characters;
     return characters.remove(QLatin1Char(' '));
 }
 
-void decodeDimensions(const QString &replyHex, ConfigRecord &record)
+void decodeDimensions(const QByteArray &reply, ConfigRecord &record)
 {
-    const quint64 word = bigEndianValue(replyHex, DimensionsDigits);
+    const quint32 word = qFromBigEndian<quint32>(field(reply, DimensionsBytes).constData());
     const auto part = [word](int shift, int bits) { return QString::number((word >> shift) & lowBits(bits)); };
     record.a = part(AShift, LengthBits);
     record.b = part(BShift, LengthBits);
     record.c = part(CShift, WidthBits);
     record.d = part(DShift, WidthBits);
-    qDebug() << "DimXAndotherInfo = " << word << replyHex.mid(DimensionsDigits.start, DimensionsDigits.count)
+    qDebug() << "Reference point word:" << word << "as received" << asReceived(reply, DimensionsBytes) << "A"
              << record.a;
 }
 
-void decodeModelSerial(const QString &replyHex, ConfigRecord &record)
+void decodeModelSerial(const QByteArray &reply, ConfigRecord &record)
 {
-    const quint64 value = littleEndianValue(replyHex, ModelSerialDigits);
+    const quint64 value = littleEndianField(reply, ModelSerialBytes);
     record.modelCode = QString::number((value >> SerialNumberBits) & lowBits(ModelCodeBits));
     record.serialNumber = QString::number(value & lowBits(SerialNumberBits));
 }
 
 } // namespace
-
-bool ConfigRecord::operator==(const ConfigRecord &other) const
-{
-    return mmsi == other.mmsi && name == other.name && intervalIndex == other.intervalIndex &&
-           shipType == other.shipType && callSign == other.callSign && vendorId == other.vendorId &&
-           modelCode == other.modelCode && serialNumber == other.serialNumber && a == other.a && b == other.b &&
-           c == other.c && d == other.d;
-}
 
 qint64 decimalValue(const QString &text)
 {
@@ -410,45 +385,19 @@ qint64 decimalValue(const QString &text)
                                                        : std::numeric_limits<qint64>::max();
 }
 
-QVector<RangeViolation> checkRanges(const ConfigRecord &record)
-{
-    const struct
-    {
-        RecordField field;
-        qint64 value;
-        Range range;
-    } checks[] = {
-        {RecordField::Interval, record.intervalIndex, IntervalIndexRange},
-        {RecordField::Mmsi, decimalValue(record.mmsi), MmsiRange},
-        {RecordField::ModelCode, decimalValue(record.modelCode), ModelCodeRange},
-        {RecordField::SerialNumber, decimalValue(record.serialNumber), SerialNumberRange},
-        {RecordField::ShipType, record.shipType, ShipTypeRange},
-        {RecordField::ReferenceA, decimalValue(record.a), LengthRange},
-        {RecordField::ReferenceB, decimalValue(record.b), LengthRange},
-        {RecordField::ReferenceC, decimalValue(record.c), WidthRange},
-        {RecordField::ReferenceD, decimalValue(record.d), WidthRange},
-    };
-
-    QVector<RangeViolation> violations;
-    for (const auto &check : checks) {
-        if (check.value < check.range.minimum || check.value > check.range.maximum)
-            violations.append({check.field, check.range.minimum, check.range.maximum});
-    }
-    return violations;
-}
-
 QString encodeWriteFrame(const ConfigRecord &record)
 {
-    QString frame = QLatin1String(WriteTemplate);
-    put(frame, IntervalDigits, intervalHex(record.intervalIndex));
-    put(frame, MmsiDigits, mmsiHex(record.mmsi));
-    put(frame, NameDigits, nameHex(record.name));
-    put(frame, ShipTypeDigits, shipTypeHex(record.shipType));
-    put(frame, DimensionsDigits, dimensionsHex(record));
-    put(frame, ModelSerialDigits, modelSerialHex(record.modelCode, record.serialNumber));
-    put(frame, VendorDigits, vendorHex(record.vendorId));
-    put(frame, CallSignDigits, callSignHex(record.callSign));
-    return frame;
+    QByteArray frame(WriteFrameSize, WriteFill);
+    frame.replace(0, WriteHeadSize, WriteHead, WriteHeadSize);
+    putInterval(frame, record.intervalIndex);
+    putMmsi(frame, record.mmsi);
+    putName(frame, record.name);
+    putShipType(frame, record.shipType);
+    putDimensions(frame, record);
+    putModelSerial(frame, record.modelCode, record.serialNumber);
+    putVendor(frame, record.vendorId);
+    putCallSign(frame, record.callSign);
+    return frameText(frame);
 }
 
 ConfigRecord decodeReadReply(const QString &replyHex, bool *complete)
@@ -456,14 +405,15 @@ ConfigRecord decodeReadReply(const QString &replyHex, bool *complete)
     if (complete)
         *complete = holdsWholeRecord(replyHex);
 
+    const QByteArray reply = replyBytes(replyHex);
     ConfigRecord record;
-    record.intervalIndex = decodeInterval(replyHex);
-    record.mmsi = decodeMmsi(replyHex);
-    record.name = decodeName(replyHex);
-    record.shipType = int(replyByte(replyHex, ShipTypeDigits.firstByte()));
-    decodeDimensions(replyHex, record);
-    decodeModelSerial(replyHex, record);
-    record.vendorId = decodeVendor(replyHex);
-    record.callSign = decodeCallSign(replyHex);
+    record.intervalIndex = decodeInterval(reply);
+    record.mmsi = decodeMmsi(reply);
+    record.name = decodeName(reply);
+    record.shipType = quint8(field(reply, ShipTypeBytes).at(0));
+    decodeDimensions(reply, record);
+    decodeModelSerial(reply, record);
+    record.vendorId = decodeVendor(reply);
+    record.callSign = decodeCallSign(reply);
     return record;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QString>
-#include <QVector>
 
 // The locator's configuration as the form holds it: field texts and combo indexes,
 // exactly what the widgets show. The operations copy widgets to and from this value;
-// the encoders and decoders below turn it into record bytes and back.
+// the encoders and decoders below turn it into record bytes and back. protocol/fields.h
+// names each member and gives its limits.
 struct ConfigRecord
 {
     QString mmsi;          // lineEdit, decimal text
@@ -22,42 +22,22 @@ struct ConfigRecord
     bool operator!=(const ConfigRecord &other) const { return !(*this == other); }
 };
 
+// The TX interval combo box has twenty items; index -1 is no selection.
+constexpr int IntervalItems = 20;
+constexpr int NoInterval = -1;
+
+// The record fills bytes 2 to 43 of both the write frame and the read reply, with the same layout.
+constexpr int RecordStart = 2;
+constexpr int RecordSize = 42;
+
 // The value of a numeric field's text, as the encoders and the range check read it: a text
 // that is not a decimal number (an empty one included) counts as 0. A decimal number too long
 // for 64 bits gives the largest (or smallest) 64-bit value, so it is out of range, never 0.
 qint64 decimalValue(const QString &text);
 
-// Fields that hold a number, for the range check.
-enum class RecordField {
-    Mmsi,
-    ReferenceA,
-    ReferenceB,
-    ReferenceC,
-    ReferenceD,
-    SerialNumber,
-    Interval,
-    ShipType,
-    ModelCode
-};
-
-struct RangeViolation
-{
-    RecordField field;
-    qint64 minimum;
-    qint64 maximum;
-};
-
-// Every numeric field whose value lies outside what the form allows, in record order
-// (interval, MMSI, model code, serial number, ship type, A, B, C, D). The form's validators
-// let such a value stand while it is being typed (B = 600, C = 64, serial 9999999); the
-// locator would store it cut to its field's bits, silently wrong, so a write must refuse
-// the record before anything is sent. An empty or non-numeric text counts as 0 and is in range.
-QVector<RangeViolation> checkRanges(const ConfigRecord &record);
-
-// The write frame, 132 hex digits: the fixed template with the eight record fields
-// replaced by the encoded values of `record`. Each value is cut to its field's bits, so
-// even a record that checkRanges refuses never changes a neighbouring field or the
-// frame's length.
+// The write frame, 132 hex digits: 55 40, the record fields encoded from `record`, then 22
+// bytes FF. Each value is cut to its field's bits, so even a record that checkRanges
+// (protocol/fields.h) refuses never changes a neighbouring field or the frame's length.
 QString encodeWriteFrame(const ConfigRecord &record);
 
 // Bytes 2 to 43 of a read reply (hex text, the whole reply) decoded into form values.

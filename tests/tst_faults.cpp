@@ -48,7 +48,7 @@ struct Fault
 
 Q_DECLARE_METATYPE(Fault)
 
-class tst_Faults : public QObject, private WindowOnSimulator
+class TestFaults : public QObject, private WindowOnSimulator
 {
     Q_OBJECT
 
@@ -61,17 +61,17 @@ private slots:
     void closingTheWindowDuringAnExchange();
 };
 
-void tst_Faults::init()
+void TestFaults::init()
 {
     QVERIFY(start());
 }
 
-void tst_Faults::cleanup()
+void TestFaults::cleanup()
 {
     stop();
 }
 
-void tst_Faults::matrix_data()
+void TestFaults::matrix_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<Fault>("fault");
@@ -113,7 +113,7 @@ void tst_Faults::matrix_data()
     }
 }
 
-void tst_Faults::matrix()
+void TestFaults::matrix()
 {
     QFETCH(QString, button);
     QFETCH(Fault, fault);
@@ -157,7 +157,7 @@ void tst_Faults::matrix()
 
 // The user closes the window while Write waits for the locator: the operation runs to its end,
 // the frame reaches the locator whole, no box is left behind, and the event loop ends with 0.
-void tst_Faults::closingTheWindowDuringAnExchange()
+void TestFaults::closingTheWindowDuringAnExchange()
 {
     QList<QByteArray> heard;
     connect(sim.get(), &SimLocator::commandReceived, this, [&](const QByteArray &command) {
@@ -183,5 +183,5 @@ void tst_Faults::closingTheWindowDuringAnExchange()
     QVERIFY(!QApplication::activeModalWidget());
 }
 
-QTEST_MAIN(tst_Faults)
+QTEST_MAIN(TestFaults)
 #include "tst_faults.moc"

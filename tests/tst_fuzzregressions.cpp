@@ -8,7 +8,7 @@
 #include <QLoggingCategory>
 #include <QtTest>
 
-class tst_FuzzRegressions : public QObject
+class TestFuzzRegressions : public QObject
 {
     Q_OBJECT
 
@@ -18,12 +18,12 @@ private slots:
     void replay();
 };
 
-void tst_FuzzRegressions::initTestCase()
+void TestFuzzRegressions::initTestCase()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
 }
 
-void tst_FuzzRegressions::replay_data()
+void TestFuzzRegressions::replay_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("path");
@@ -42,7 +42,7 @@ void tst_FuzzRegressions::replay_data()
     }
 }
 
-void tst_FuzzRegressions::replay()
+void TestFuzzRegressions::replay()
 {
     QFETCH(QString, target);
     QFETCH(QString, path);
@@ -55,5 +55,5 @@ void tst_FuzzRegressions::replay()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
-QTEST_GUILESS_MAIN(tst_FuzzRegressions)
+QTEST_GUILESS_MAIN(TestFuzzRegressions)
 #include "tst_fuzzregressions.moc"

@@ -2,7 +2,9 @@
 // language button, and the interlocks between fields.
 
 #include "app/mainwindow.h"
+#include "protocol/fields.h"
 #include "support/messageboxcatcher.h"
+#include "support/widgetlookup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +26,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+Q_DECLARE_METATYPE(Field)
 
 namespace {
 
@@ -140,6 +144,8 @@ private slots:
     void sizesFontsAndStyles();
     void ownMethods();
     void validatorsBelongToTheirFields();
+    void textFieldsAdmitWhatTheTableAdmits_data();
+    void textFieldsAdmitWhatTheTableAdmits();
 
     void typing_data();
     void typing();
@@ -160,21 +166,20 @@ private slots:
     void totals();
 
 private:
-    template <typename T = QWidget> T *find(const QString &name) const
+    // A name the window lacks fails the test, naming the widget (see WidgetLookup).
+    template <typename T = QWidget> T *find(const QString &name)
     {
         if (name == QLatin1String("MainWindow"))
             return qobject_cast<T *>(window.data());
-        T *widget = window->findChild<T *>(name);
-        if (!widget)
-            qFatal("no widget %s", qPrintable(name));
-        return widget;
+        return lookup.find<T>(window.data(), name);
     }
-    QLineEdit *edit(const QString &name) const { return find<QLineEdit>(name); }
+    QLineEdit *edit(const QString &name) { return find<QLineEdit>(name); }
     void pressLanguageButton(int times);
     // What the user does to put a text into a field: select all, erase, type.
     void enter(QLineEdit *field, const QString &text);
 
     QScopedPointer<MainWindow> window;
+    WidgetLookup lookup;
 };
 
 void TestMainWindow::init()
@@ -187,6 +192,7 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     window.reset();
+    lookup = {};
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
@@ -520,6 +526,36 @@ void TestMainWindow::validatorsBelongToTheirFields()
         auto *pattern = qobject_cast<QRegExpValidator *>(validators[i]);
         QVERIFY(pattern);
         QCOMPARE(pattern->regExp().caseSensitivity(), Qt::CaseSensitive);
+    }
+}
+
+void TestMainWindow::textFieldsAdmitWhatTheTableAdmits_data()
+{
+    QTest::addColumn<Field>("field");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("name") << Field::Name << "lineEdit_2";
+    QTest::newRow("call sign") << Field::CallSign << "lineEdit_3";
+    QTest::newRow("vendor ID") << Field::VendorId << "lineEdit_8";
+}
+
+// The command line checks a text against the field table; the window has patterns of its own
+// (the name's a reversed range that only QRegExp reads). Both must admit the same.
+void TestMainWindow::textFieldsAdmitWhatTheTableAdmits()
+{
+    QFETCH(Field, field);
+    QFETCH(QString, name);
+
+    const FieldRow &row = fieldRow(field);
+    QLineEdit *line = edit(name);
+    QCOMPARE(line->maxLength(), row.maxLength);
+    for (ushort code = 0; code <= 0x100; ++code) {
+        QString text(1, QChar(code));
+        int position = 0;
+        ConfigRecord record;
+        record.*row.text = text;
+        QVERIFY2((line->validator()->validate(text, position) == QValidator::Acceptable) == row.admits(record),
+                 qPrintable(QString("U+%1").arg(code, 4, 16, QLatin1Char('0'))));
     }
 }
 

@@ -20,23 +20,7 @@
 
 #include <memory>
 
-namespace {
-
-// The write example: its frame is known byte for byte.
-const QByteArray ExampleFrame = QByteArray::fromHex("554004"
-                                                    "15CD5B07"
-                                                    "4142"
-                                                    "202020202020202020202020202020202020"
-                                                    "0100F0"
-                                                    "608601"
-                                                    "1E"
-                                                    "2008324C3000"
-                                                    "014140C4"
-                                                    "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
-
-} // namespace
-
-class tst_Operations : public QObject, private WindowOnSimulator
+class TestOperations : public QObject, private WindowOnSimulator
 {
     Q_OBJECT
 
@@ -65,17 +49,17 @@ private:
     void switchToEnglish() { click("pushButton_3"); }
 };
 
-void tst_Operations::init()
+void TestOperations::init()
 {
     QVERIFY(start());
 }
 
-void tst_Operations::cleanup()
+void TestOperations::cleanup()
 {
     stop();
 }
 
-void tst_Operations::readFillsTheForm()
+void TestOperations::readFillsTheForm()
 {
     const ConfigRecord record = sampleRecord();
     sim->setRecord(recordBytes(record));
@@ -111,7 +95,7 @@ void tst_Operations::readFillsTheForm()
              (QList<QByteArray>{QByteArray::fromHex("59014206303030303030"), QByteArray::fromHex("5140")}));
 }
 
-void tst_Operations::readFailureLeavesTheForm_data()
+void TestOperations::readFailureLeavesTheForm_data()
 {
     QTest::addColumn<SimLocator::Fault>("fault");
     QTest::addColumn<int>("value");
@@ -123,7 +107,7 @@ void tst_Operations::readFailureLeavesTheForm_data()
     QTest::newRow("wrong password") << SimLocator::Fault::None << 0 << "密码错误！";
 }
 
-void tst_Operations::readFailureLeavesTheForm()
+void TestOperations::readFailureLeavesTheForm()
 {
     QFETCH(SimLocator::Fault, fault);
     QFETCH(int, value);
@@ -143,8 +127,9 @@ void tst_Operations::readFailureLeavesTheForm()
     QCOMPARE(lockedControlsEnabled(), QVector<bool>(7, true));
 }
 
-void tst_Operations::writeSendsTheExampleFrame()
+void TestOperations::writeSendsTheExampleFrame()
 {
+    // The write example (support/records.h), as the user enters it.
     type("lineEdit", "123456789");
     type("lineEdit_2", "AB");
     widget<QComboBox>("comboBox")->setCurrentIndex(3);
@@ -164,12 +149,12 @@ void tst_Operations::writeSendsTheExampleFrame()
     QCOMPARE(catcher->boxes[0].title, QString("成功"));
     QCOMPARE(catcher->boxes[0].text, QString("写入数据成功！"));
     QCOMPARE(sim->commands().size(), 2);
-    QCOMPARE(sim->commands().at(1).toHex(' '), ExampleFrame.toHex(' '));
-    QCOMPARE(sim->record(), ExampleFrame.mid(2, SimLocator::RecordSize));
+    QCOMPARE(sim->commands().at(1).toHex(' '), exampleFrame().toHex(' '));
+    QCOMPARE(sim->record(), exampleFrame().mid(RecordStart, RecordSize));
     QCOMPARE(widget<QLineEdit>("lineEdit")->text(), QString("123456789")); // no production mode, no advance
 }
 
-void tst_Operations::productionModeAdvancesOnlyAfterSuccess_data()
+void TestOperations::productionModeAdvancesOnlyAfterSuccess_data()
 {
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("mmsiAfter");
@@ -182,7 +167,7 @@ void tst_Operations::productionModeAdvancesOnlyAfterSuccess_data()
                                       << "412000009";
 }
 
-void tst_Operations::productionModeAdvancesOnlyAfterSuccess()
+void TestOperations::productionModeAdvancesOnlyAfterSuccess()
 {
     QFETCH(QString, outcome);
     QFETCH(QString, mmsiAfter);
@@ -209,7 +194,7 @@ void tst_Operations::productionModeAdvancesOnlyAfterSuccess()
 }
 
 // Every message of the four operations, in both languages.
-void tst_Operations::messages_data()
+void TestOperations::messages_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("situation");
@@ -248,7 +233,7 @@ void tst_Operations::messages_data()
     }
 }
 
-void tst_Operations::messages()
+void TestOperations::messages()
 {
     QFETCH(QString, button);
     QFETCH(QString, situation);
@@ -282,7 +267,7 @@ void tst_Operations::messages()
     QCOMPARE(catcher->boxes[0].text, text);
 }
 
-void tst_Operations::progress_data()
+void TestOperations::progress_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<SimLocator::Fault>("fault");
@@ -308,7 +293,7 @@ void tst_Operations::progress_data()
 
 // The bar's values in order. It starts at 100 here, so that the reset to 0 at the start of
 // an operation shows, and a refused password leaves it at 0.
-void tst_Operations::progress()
+void TestOperations::progress()
 {
     QFETCH(QString, button);
     QFETCH(SimLocator::Fault, fault);
@@ -329,7 +314,7 @@ void tst_Operations::progress()
     QCOMPARE(lockedControlsEnabled(), QVector<bool>(7, true));
 }
 
-void tst_Operations::controlsLockedDuringExchange_data()
+void TestOperations::controlsLockedDuringExchange_data()
 {
     QTest::addColumn<QString>("button");
     QTest::newRow("read") << "pushButton";
@@ -338,7 +323,7 @@ void tst_Operations::controlsLockedDuringExchange_data()
     QTest::newRow("set password") << "pushButton_4";
 }
 
-void tst_Operations::controlsLockedDuringExchange()
+void TestOperations::controlsLockedDuringExchange()
 {
     QFETCH(QString, button);
     QVector<QVector<bool>> duringExchanges;
@@ -355,7 +340,7 @@ void tst_Operations::controlsLockedDuringExchange()
     QCOMPARE(lockedControlsEnabled(), QVector<bool>(7, true));
 }
 
-void tst_Operations::refusedBeforeAnythingIsSent_data()
+void TestOperations::refusedBeforeAnythingIsSent_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("field");
@@ -391,7 +376,7 @@ void tst_Operations::refusedBeforeAnythingIsSent_data()
                                      << "MMSI超出范围（0-999999999）！";
 }
 
-void tst_Operations::refusedBeforeAnythingIsSent()
+void TestOperations::refusedBeforeAnythingIsSent()
 {
     QFETCH(QString, button);
     QFETCH(QString, field);
@@ -417,7 +402,7 @@ void tst_Operations::refusedBeforeAnythingIsSent()
     QCOMPARE(formState(), before);
 }
 
-void tst_Operations::passwordCommandsReachTheLocator()
+void TestOperations::passwordCommandsReachTheLocator()
 {
     sim->setPassword("123400");
     type("lineEdit_12", "1234"); // a short password is sent padded with the digit 0
@@ -439,7 +424,7 @@ void tst_Operations::passwordCommandsReachTheLocator()
     QCOMPARE(sim->commands().value(1).toHex(), QByteArray("59024206303030303030"));
 }
 
-void tst_Operations::noPortsReportsAtOnce()
+void TestOperations::noPortsReportsAtOnce()
 {
     Serial::setPortLister([] { return QStringList(); });
     switchToEnglish();
@@ -452,5 +437,5 @@ void tst_Operations::noPortsReportsAtOnce()
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
 }
 
-QTEST_MAIN(tst_Operations)
+QTEST_MAIN(TestOperations)
 #include "tst_operations.moc"

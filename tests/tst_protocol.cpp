@@ -2,167 +2,64 @@
 // the read-reply decoder and the range check. Expected bytes are the locator's own examples
 // or worked out by hand from its record layout, as the comment of each row shows.
 
+#include "protocol/fields.h"
 #include "protocol/messages.h"
 #include "protocol/password.h"
 #include "protocol/record.h"
 #include "protocol/sixbit.h"
+#include "support/records.h"
+#include "support/roundtrip.h"
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ConfigRecord)
+Q_DECLARE_METATYPE(Field)
 Q_DECLARE_METATYPE(PasswordStatus)
 
 namespace {
 
-// The write example: MMSI 123456789, name AB, interval index 3, type 30, call sign CALL,
-// manufacturer XY, model 15, serial 1, A 10, B 20, C 3, D 4.
-ConfigRecord exampleRecord()
-{
-    ConfigRecord record;
-    record.mmsi = QStringLiteral("123456789");
-    record.name = QStringLiteral("AB");
-    record.intervalIndex = 3;
-    record.shipType = 30;
-    record.callSign = QStringLiteral("CALL");
-    record.vendorId = QStringLiteral("XY");
-    record.modelCode = QStringLiteral("15");
-    record.serialNumber = QStringLiteral("1");
-    record.a = QStringLiteral("10");
-    record.b = QStringLiteral("20");
-    record.c = QStringLiteral("3");
-    record.d = QStringLiteral("4");
-    return record;
-}
-
-// The frame the locator expects for the example record, byte 0 first.
-QByteArray exampleFrame()
-{
-    return QByteArray::fromHex("5540"
-                               "04"                                       // interval code 4
-                               "15cd5b07"                                 // 123456789 = 0x075BCD15
-                               "4142202020202020202020202020202020202020" // "AB" and 18 spaces
-                               "0100f0"                                   // 15 << 20 | 1
-                               "608601"                                   // X 24, Y 25, space 32
-                               "1e"                                       // type 30
-                               "2008324c3000"                             // CALL and 3 spaces
-                               "014140c4"                                 // 10, 20, 3, 4 big-endian
-                               "ffffffffffffffffffffffffffffffffffffffffffff");
-}
-
-// A read reply as the locator sends it: 25, one byte, the record. It carries the example record,
-// with `bytes` written over it from byte `offset` on.
+// A read reply as the locator sends it: 25 40, the record. It carries the example record, with
+// `bytes` written over it from byte `offset` on.
 QString replyWith(int offset = 0, const QByteArray &bytes = QByteArray())
 {
-    QByteArray reply = exampleFrame().left(44);
-    reply[0] = char(0x25);
+    QByteArray reply = exampleReply();
     reply.replace(offset, bytes.size(), bytes);
     return QString::fromLatin1(reply.toHex().toUpper());
 }
 
-// The reply that a locator gives back for a frame it has stored.
-QString replyFor(const QString &frame)
+// A field's value as a text: the text itself, or the combo index in decimal.
+QString field(const ConfigRecord &record, Field field)
 {
-    return QLatin1String("2540") + frame.mid(4, 84);
+    return fieldRow(field).textIn(record);
 }
 
-// Named access to one field, so that a table row can say which field it is about.
-QString field(const ConfigRecord &record, const QString &name)
+void setField(ConfigRecord &record, Field field, const QString &value)
 {
-    if (name == QLatin1String("interval"))
-        return QString::number(record.intervalIndex);
-    if (name == QLatin1String("mmsi"))
-        return record.mmsi;
-    if (name == QLatin1String("name"))
-        return record.name;
-    if (name == QLatin1String("shipType"))
-        return QString::number(record.shipType);
-    if (name == QLatin1String("callSign"))
-        return record.callSign;
-    if (name == QLatin1String("vendorId"))
-        return record.vendorId;
-    if (name == QLatin1String("modelCode"))
-        return record.modelCode;
-    if (name == QLatin1String("serialNumber"))
-        return record.serialNumber;
-    if (name == QLatin1String("a"))
-        return record.a;
-    if (name == QLatin1String("b"))
-        return record.b;
-    if (name == QLatin1String("c"))
-        return record.c;
-    if (name == QLatin1String("d"))
-        return record.d;
-    qFatal("no field %s", qPrintable(name));
-}
-
-void setField(ConfigRecord &record, const QString &name, const QString &value)
-{
-    if (name == QLatin1String("interval"))
-        record.intervalIndex = value.toInt();
-    else if (name == QLatin1String("mmsi"))
-        record.mmsi = value;
-    else if (name == QLatin1String("shipType"))
-        record.shipType = value.toInt();
-    else if (name == QLatin1String("modelCode"))
-        record.modelCode = value;
-    else if (name == QLatin1String("serialNumber"))
-        record.serialNumber = value;
-    else if (name == QLatin1String("a"))
-        record.a = value;
-    else if (name == QLatin1String("b"))
-        record.b = value;
-    else if (name == QLatin1String("c"))
-        record.c = value;
-    else if (name == QLatin1String("d"))
-        record.d = value;
+    const FieldRow &row = fieldRow(field);
+    if (row.index)
+        record.*row.index = value.toInt();
     else
-        qFatal("no numeric field %s", qPrintable(name));
+        record.*row.text = value;
 }
 
-const QStringList &numericFields()
+QVector<Field> numericFields()
 {
-    static const QStringList names = {
-        QStringLiteral("interval"), QStringLiteral("mmsi"), QStringLiteral("modelCode"), QStringLiteral("serialNumber"),
-        QStringLiteral("shipType"), QStringLiteral("a"),    QStringLiteral("b"),         QStringLiteral("c"),
-        QStringLiteral("d")};
-    return names;
+    QVector<Field> fields;
+    for (const FieldRow &row : FieldTable) {
+        if (row.isNumber())
+            fields << row.field;
+    }
+    return fields;
 }
 
 QString describe(const RangeViolation &violation)
 {
-    const char *name = "?";
-    switch (violation.field) {
-    case RecordField::Mmsi:
-        name = "Mmsi";
-        break;
-    case RecordField::ReferenceA:
-        name = "ReferenceA";
-        break;
-    case RecordField::ReferenceB:
-        name = "ReferenceB";
-        break;
-    case RecordField::ReferenceC:
-        name = "ReferenceC";
-        break;
-    case RecordField::ReferenceD:
-        name = "ReferenceD";
-        break;
-    case RecordField::SerialNumber:
-        name = "SerialNumber";
-        break;
-    case RecordField::Interval:
-        name = "Interval";
-        break;
-    case RecordField::ShipType:
-        name = "ShipType";
-        break;
-    case RecordField::ModelCode:
-        name = "ModelCode";
-        break;
-    }
-    return QStringLiteral("%1 %2..%3").arg(QLatin1String(name)).arg(violation.minimum).arg(violation.maximum);
+    return QStringLiteral("%1 %2..%3")
+        .arg(QLatin1String(fieldLabel(violation.field).english))
+        .arg(violation.minimum)
+        .arg(violation.maximum);
 }
 
 QStringList describe(const QVector<RangeViolation> &violations)
@@ -235,7 +132,7 @@ private:
 
 } // namespace
 
-class tst_Protocol : public QObject
+class TestProtocol : public QObject
 {
     Q_OBJECT
 
@@ -271,6 +168,12 @@ private slots:
 
     void roundTrip();
 
+    void fieldRowsReachTheirMembers_data();
+    void fieldRowsReachTheirMembers();
+    void fieldNamesAreDistinct();
+    void textLimits_data();
+    void textLimits();
+
     void checkRanges_data();
     void checkRanges();
     void checkRangesNamesEveryField();
@@ -278,7 +181,7 @@ private slots:
     void outOfRangeStaysInItsField();
 };
 
-void tst_Protocol::initTestCase()
+void TestProtocol::initTestCase()
 {
     // The encoders and decoders trace their intermediate values; thousands of round trips
     // would only flood the output.
@@ -288,7 +191,7 @@ void tst_Protocol::initTestCase()
 // ---------------------------------------------------------------------------------------------
 // Six-bit text
 
-void tst_Protocol::packSixBit_data()
+void TestProtocol::packSixBit_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("expected");
@@ -304,7 +207,7 @@ void tst_Protocol::packSixBit_data()
     QTest::newRow("low six bits of each byte") << QByteArray("a") << QByteArray::fromHex("84");
 }
 
-void tst_Protocol::packSixBit()
+void TestProtocol::packSixBit()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, expected);
@@ -316,7 +219,7 @@ void tst_Protocol::packSixBit()
     QCOMPARE(out.mid(expected.size()), QByteArray(8 - expected.size(), char(0xAA)));
 }
 
-void tst_Protocol::packSixBitRefusesLongText()
+void TestProtocol::packSixBitRefusesLongText()
 {
     QByteArray out(256, char(0xAA));
     auto *buffer = reinterpret_cast<unsigned char *>(out.data());
@@ -330,7 +233,7 @@ void tst_Protocol::packSixBitRefusesLongText()
     QCOMPARE(out.at(191), char(0xAA));
 }
 
-void tst_Protocol::sixBitToChar_data()
+void TestProtocol::sixBitToChar_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QChar>("expected");
@@ -350,7 +253,7 @@ void tst_Protocol::sixBitToChar_data()
     QTest::newRow("65 is a space") << 65 << QChar(' ');
 }
 
-void tst_Protocol::sixBitToChar()
+void TestProtocol::sixBitToChar()
 {
     QFETCH(int, code);
     QFETCH(QChar, expected);
@@ -361,7 +264,7 @@ void tst_Protocol::sixBitToChar()
 // ---------------------------------------------------------------------------------------------
 // Password digits and messages
 
-void tst_Protocol::passwordHex_data()
+void TestProtocol::passwordHex_data()
 {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("expected");
@@ -383,7 +286,7 @@ void tst_Protocol::passwordHex_data()
                                            << "313033303030";
 }
 
-void tst_Protocol::passwordHex()
+void TestProtocol::passwordHex()
 {
     QFETCH(QString, password);
     QFETCH(QString, expected);
@@ -391,7 +294,7 @@ void tst_Protocol::passwordHex()
     QCOMPARE(::passwordHex(password), expected);
 }
 
-void tst_Protocol::commands_data()
+void TestProtocol::commands_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("expected");
@@ -403,7 +306,7 @@ void tst_Protocol::commands_data()
     QTest::newRow("read configuration") << Command::readConfig() << "5140";
 }
 
-void tst_Protocol::commands()
+void TestProtocol::commands()
 {
     QFETCH(QString, command);
     QFETCH(QString, expected);
@@ -411,7 +314,7 @@ void tst_Protocol::commands()
     QCOMPARE(command, expected);
 }
 
-void tst_Protocol::passwordStatus_data()
+void TestProtocol::passwordStatus_data()
 {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<PasswordStatus>("expected");
@@ -424,7 +327,7 @@ void tst_Protocol::passwordStatus_data()
     QTest::newRow("empty") << "" << PasswordStatus::Other;
 }
 
-void tst_Protocol::passwordStatus()
+void TestProtocol::passwordStatus()
 {
     QFETCH(QString, reply);
     QFETCH(PasswordStatus, expected);
@@ -432,7 +335,7 @@ void tst_Protocol::passwordStatus()
     QCOMPARE(::passwordStatus(reply), expected);
 }
 
-void tst_Protocol::maskedForLog_data()
+void TestProtocol::maskedForLog_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("expected");
@@ -449,7 +352,7 @@ void tst_Protocol::maskedForLog_data()
     QTest::newRow("write frame unchanged") << frame << frame;
 }
 
-void tst_Protocol::maskedForLog()
+void TestProtocol::maskedForLog()
 {
     QFETCH(QString, command);
     QFETCH(QString, expected);
@@ -460,7 +363,7 @@ void tst_Protocol::maskedForLog()
 // ---------------------------------------------------------------------------------------------
 // Write frame
 
-void tst_Protocol::encodeField_data()
+void TestProtocol::encodeField_data()
 {
     QTest::addColumn<ConfigRecord>("record");
     QTest::addColumn<int>("start");
@@ -508,7 +411,7 @@ void tst_Protocol::encodeField_data()
     }) << 80 << "01414146";
 }
 
-void tst_Protocol::encodeField()
+void TestProtocol::encodeField()
 {
     QFETCH(ConfigRecord, record);
     QFETCH(int, start);
@@ -518,14 +421,14 @@ void tst_Protocol::encodeField()
     QCOMPARE(frame.mid(start, expected.size()), expected);
 }
 
-void tst_Protocol::exampleFrameByteForByte()
+void TestProtocol::exampleFrameByteForByte()
 {
     const QString frame = encodeWriteFrame(exampleRecord());
     QCOMPARE(frame.size(), 132);
     QCOMPARE(QByteArray::fromHex(frame.toLatin1()).toHex(), exampleFrame().toHex());
 }
 
-void tst_Protocol::constantBytes_data()
+void TestProtocol::constantBytes_data()
 {
     QTest::addColumn<ConfigRecord>("record");
 
@@ -543,7 +446,7 @@ void tst_Protocol::constantBytes_data()
     QTest::newRow("every field out of bounds") << wild;
 }
 
-void tst_Protocol::constantBytes()
+void TestProtocol::constantBytes()
 {
     QFETCH(ConfigRecord, record);
 
@@ -558,101 +461,79 @@ void tst_Protocol::constantBytes()
 // ---------------------------------------------------------------------------------------------
 // Read reply
 
-void tst_Protocol::decodeField_data()
+void TestProtocol::decodeField_data()
 {
     QTest::addColumn<QString>("reply");
-    QTest::addColumn<QString>("field");
+    QTest::addColumn<Field>("field");
     QTest::addColumn<QString>("expected");
 
     // Interval index = code - 1; codes 0 and above 20 select no item.
-    QTest::newRow("interval 0x14 is the last item") << replyWith(2, "\x14") << "interval"
-                                                    << "19";
-    QTest::newRow("interval 0x01 is the first item") << replyWith(2, "\x01") << "interval"
-                                                     << "0";
-    QTest::newRow("interval 0x0A is the tenth item") << replyWith(2, "\x0A") << "interval"
-                                                     << "9";
-    QTest::newRow("interval 0x00 selects none") << replyWith(2, QByteArray(1, '\0')) << "interval"
-                                                << "-1";
-    QTest::newRow("interval 0x15 selects none") << replyWith(2, "\x15") << "interval"
-                                                << "-1";
-    QTest::newRow("interval 0xFF selects none") << replyWith(2, "\xFF") << "interval"
-                                                << "-1";
+    QTest::newRow("interval 0x14 is the last item") << replyWith(2, "\x14") << Field::Interval << "19";
+    QTest::newRow("interval 0x01 is the first item") << replyWith(2, "\x01") << Field::Interval << "0";
+    QTest::newRow("interval 0x0A is the tenth item") << replyWith(2, "\x0A") << Field::Interval << "9";
+    QTest::newRow("interval 0x00 selects none") << replyWith(2, QByteArray(1, '\0')) << Field::Interval << "-1";
+    QTest::newRow("interval 0x15 selects none") << replyWith(2, "\x15") << Field::Interval << "-1";
+    QTest::newRow("interval 0xFF selects none") << replyWith(2, "\xFF") << Field::Interval << "-1";
 
-    QTest::newRow("MMSI little-endian") << replyWith(3, QByteArray::fromHex("4ee59318")) << "mmsi"
-                                        << "412345678";
-    QTest::newRow("MMSI of an unprogrammed locator") << replyWith(3, QByteArray::fromHex("ffffffff")) << "mmsi"
-                                                     << "0";
-    QTest::newRow("MMSI 2^31 is 0") << replyWith(3, QByteArray::fromHex("00000080")) << "mmsi"
-                                    << "0";
-    QTest::newRow("MMSI 2^31 - 1 stays") << replyWith(3, QByteArray::fromHex("ffffff7f")) << "mmsi"
+    QTest::newRow("MMSI little-endian") << replyWith(3, QByteArray::fromHex("4ee59318")) << Field::Mmsi << "412345678";
+    QTest::newRow("MMSI of an unprogrammed locator")
+        << replyWith(3, QByteArray::fromHex("ffffffff")) << Field::Mmsi << "0";
+    QTest::newRow("MMSI 2^31 is 0") << replyWith(3, QByteArray::fromHex("00000080")) << Field::Mmsi << "0";
+    QTest::newRow("MMSI 2^31 - 1 stays") << replyWith(3, QByteArray::fromHex("ffffff7f")) << Field::Mmsi
                                          << "2147483647";
 
-    QTest::newRow("name loses trailing spaces") << replyWith(7, "ABC                 ") << "name"
-                                                << "ABC";
-    QTest::newRow("name keeps inner and leading spaces") << replyWith(7, " A B  C             ") << "name"
-                                                         << " A B  C";
-    QTest::newRow("name of spaces is empty") << replyWith(7, QByteArray(20, ' ')) << "name"
-                                             << "";
+    QTest::newRow("name loses trailing spaces") << replyWith(7, "ABC                 ") << Field::Name << "ABC";
+    QTest::newRow("name keeps inner and leading spaces")
+        << replyWith(7, " A B  C             ") << Field::Name << " A B  C";
+    QTest::newRow("name of spaces is empty") << replyWith(7, QByteArray(20, ' ')) << Field::Name << "";
     QTest::newRow("name keeps NUL bytes")
-        << replyWith(7, QByteArray("AB\0\0C               ", 20)) << "name" << QString::fromLatin1("AB\0\0C", 5);
-    QTest::newRow("name all 20 characters") << replyWith(7, "ABCDEFGHIJKLMNOPQRST") << "name"
-                                            << "ABCDEFGHIJKLMNOPQRST";
+        << replyWith(7, QByteArray("AB\0\0C               ", 20)) << Field::Name << QString::fromLatin1("AB\0\0C", 5);
+    QTest::newRow("name all 20 characters")
+        << replyWith(7, "ABCDEFGHIJKLMNOPQRST") << Field::Name << "ABCDEFGHIJKLMNOPQRST";
 
-    QTest::newRow("ship type") << replyWith(33, "\xFF") << "shipType"
-                               << "255";
+    QTest::newRow("ship type") << replyWith(33, "\xFF") << Field::ShipType << "255";
 
     // Bits 20 to 23 model, 0 to 19 serial; little-endian.
-    QTest::newRow("model 3 serial 12345") << replyWith(27, QByteArray::fromHex("393030")) << "modelCode"
-                                          << "3";
-    QTest::newRow("serial 12345") << replyWith(27, QByteArray::fromHex("393030")) << "serialNumber"
-                                  << "12345";
-    QTest::newRow("model at its top") << replyWith(27, QByteArray::fromHex("ffffff")) << "modelCode"
-                                      << "15";
-    QTest::newRow("serial at its top") << replyWith(27, QByteArray::fromHex("ffffff")) << "serialNumber"
+    QTest::newRow("model 3 serial 12345") << replyWith(27, QByteArray::fromHex("393030")) << Field::ModelCode << "3";
+    QTest::newRow("serial 12345") << replyWith(27, QByteArray::fromHex("393030")) << Field::SerialNumber << "12345";
+    QTest::newRow("model at its top") << replyWith(27, QByteArray::fromHex("ffffff")) << Field::ModelCode << "15";
+    QTest::newRow("serial at its top") << replyWith(27, QByteArray::fromHex("ffffff")) << Field::SerialNumber
                                        << "1048575";
 
     // Each letter is its code + 64; the grave accent of code 32 marks padding and goes.
-    QTest::newRow("manufacturer 83 10 00 is ABC") << replyWith(30, QByteArray::fromHex("831000")) << "vendorId"
-                                                  << "ABC";
-    QTest::newRow("third code 32 leaves AB") << replyWith(30, QByteArray::fromHex("a01000")) << "vendorId"
-                                             << "AB";
-    QTest::newRow("inner code 32 goes too") << replyWith(30, QByteArray::fromHex("19a801")) << "vendorId"
-                                            << "ZY";
+    QTest::newRow("manufacturer 83 10 00 is ABC")
+        << replyWith(30, QByteArray::fromHex("831000")) << Field::VendorId << "ABC";
+    QTest::newRow("third code 32 leaves AB") << replyWith(30, QByteArray::fromHex("a01000")) << Field::VendorId << "AB";
+    QTest::newRow("inner code 32 goes too") << replyWith(30, QByteArray::fromHex("19a801")) << Field::VendorId << "ZY";
     // Codes 27, 33, 0: not the six-bit set but code + 64.
-    QTest::newRow("manufacturer codes outside A to Z") << replyWith(30, QByteArray::fromHex("40b801")) << "vendorId"
-                                                       << "[a@";
+    QTest::newRow("manufacturer codes outside A to Z")
+        << replyWith(30, QByteArray::fromHex("40b801")) << Field::VendorId << "[a@";
 
-    QTest::newRow("call sign ABC") << replyWith(34, QByteArray::fromHex("200882831000")) << "callSign"
-                                   << "ABC";
-    QTest::newRow("call sign of seven") << replyWith(34, QByteArray::fromHex("72ac65d8bd00")) << "callSign"
+    QTest::newRow("call sign ABC") << replyWith(34, QByteArray::fromHex("200882831000")) << Field::CallSign << "ABC";
+    QTest::newRow("call sign of seven") << replyWith(34, QByteArray::fromHex("72ac65d8bd00")) << Field::CallSign
                                         << "K7XYZ12";
     // Codes 1, 32, 2, 0, 27, 48, 57: the space and the codes outside the set drop out.
-    QTest::newRow("call sign codes outside the set") << replyWith(34, QByteArray::fromHex("39bc01021800")) << "callSign"
-                                                     << "AB09";
-    QTest::newRow("call sign of code 63 only") << replyWith(34, QByteArray::fromHex("ffffffffff03")) << "callSign"
-                                               << "";
+    QTest::newRow("call sign codes outside the set")
+        << replyWith(34, QByteArray::fromHex("39bc01021800")) << Field::CallSign << "AB09";
+    QTest::newRow("call sign of code 63 only")
+        << replyWith(34, QByteArray::fromHex("ffffffffff03")) << Field::CallSign << "";
 
     // 0x01414146 = 10 << 21 | 20 << 12 | 5 << 6 | 6, most significant byte first.
-    QTest::newRow("dimension A") << replyWith(40, QByteArray::fromHex("01414146")) << "a"
-                                 << "10";
-    QTest::newRow("dimension B") << replyWith(40, QByteArray::fromHex("01414146")) << "b"
-                                 << "20";
-    QTest::newRow("dimension C") << replyWith(40, QByteArray::fromHex("01414146")) << "c"
-                                 << "5";
-    QTest::newRow("dimension D") << replyWith(40, QByteArray::fromHex("01414146")) << "d"
-                                 << "6";
-    QTest::newRow("dimension A ignores bits 30, 31") << replyWith(40, QByteArray::fromHex("ffffffff")) << "a"
-                                                     << "511";
+    QTest::newRow("dimension A") << replyWith(40, QByteArray::fromHex("01414146")) << Field::ReferenceA << "10";
+    QTest::newRow("dimension B") << replyWith(40, QByteArray::fromHex("01414146")) << Field::ReferenceB << "20";
+    QTest::newRow("dimension C") << replyWith(40, QByteArray::fromHex("01414146")) << Field::ReferenceC << "5";
+    QTest::newRow("dimension D") << replyWith(40, QByteArray::fromHex("01414146")) << Field::ReferenceD << "6";
+    QTest::newRow("dimension A ignores bits 30, 31")
+        << replyWith(40, QByteArray::fromHex("ffffffff")) << Field::ReferenceA << "511";
 
     // Decoding is case-blind: the serial wrapper gives upper case, a hand-made reply may not.
-    QTest::newRow("lower-case digits") << replyWith().toLower() << "mmsi"
-                                       << "123456789";
+    QTest::newRow("lower-case digits") << replyWith().toLower() << Field::Mmsi << "123456789";
 }
 
-void tst_Protocol::decodeField()
+void TestProtocol::decodeField()
 {
     QFETCH(QString, reply);
-    QFETCH(QString, field);
+    QFETCH(Field, field);
     QFETCH(QString, expected);
 
     bool complete = false;
@@ -661,7 +542,7 @@ void tst_Protocol::decodeField()
     QCOMPARE(::field(record, field), expected);
 }
 
-void tst_Protocol::completeness_data()
+void TestProtocol::completeness_data()
 {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<bool>("complete");
@@ -681,9 +562,12 @@ void tst_Protocol::completeness_data()
     broken = full;
     broken[6] = QLatin1Char('-');
     QTest::newRow("a non-hex digit makes its byte 0") << broken << false << QString::number(0x075BCD00);
+    // ARABIC-INDIC DIGIT ONE is a digit to Unicode, but no hex digit.
+    broken[6] = QChar(0x0661);
+    QTest::newRow("a digit beyond ASCII makes its byte 0") << broken << false << QString::number(0x075BCD00);
 }
 
-void tst_Protocol::completeness()
+void TestProtocol::completeness()
 {
     QFETCH(QString, reply);
     QFETCH(bool, complete);
@@ -694,7 +578,7 @@ void tst_Protocol::completeness()
     QCOMPARE(wasComplete, complete);
 }
 
-void tst_Protocol::prefixOnlyReply()
+void TestProtocol::prefixOnlyReply()
 {
     bool complete = true;
     const ConfigRecord record = decodeReadReply(QStringLiteral("25"), &complete);
@@ -717,80 +601,156 @@ void tst_Protocol::prefixOnlyReply()
 // ---------------------------------------------------------------------------------------------
 // Round trip
 
-void tst_Protocol::roundTrip()
+void TestProtocol::roundTrip()
 {
+    // The check itself is the fuzz target's too (support/roundtrip.h).
     RecordGenerator generator(20261212);
     for (int i = 0; i < 10000; ++i) {
-        const ConfigRecord record = generator.next();
-        QVERIFY(::checkRanges(record).isEmpty());
-
-        const QString frame = encodeWriteFrame(record);
-        QCOMPARE(frame.size(), 132);
-
-        // The only loss: the name's trailing spaces. The padding of a short call sign or
-        // manufacturer ID never shows, because the generated texts hold no spaces.
-        ConfigRecord expected = record;
-        while (expected.name.endsWith(QLatin1Char(' ')))
-            expected.name.chop(1);
-
-        bool complete = false;
-        const ConfigRecord back = decodeReadReply(replyFor(frame), &complete);
-        QVERIFY(complete);
-        if (back != expected) {
-            for (const QString &name : numericFields() + QStringList{"name", "callSign", "vendorId"})
-                QCOMPARE(field(back, name), field(expected, name));
-        }
+        const QString problem = checkRecordRoundTrip(generator.next());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field table
+
+void TestProtocol::fieldRowsReachTheirMembers_data()
+{
+    QTest::addColumn<Field>("field");
+    QTest::addColumn<QString>("value");
+
+    // The sample record holds a different value in every field.
+    QTest::newRow("mmsi") << Field::Mmsi << "412345678";
+    QTest::newRow("name") << Field::Name << "NET 7 @SEA";
+    QTest::newRow("interval") << Field::Interval << "8";
+    QTest::newRow("ship type") << Field::ShipType << "30";
+    QTest::newRow("call sign") << Field::CallSign << "BQ42";
+    QTest::newRow("vendor ID") << Field::VendorId << "TMK";
+    QTest::newRow("model code") << Field::ModelCode << "5";
+    QTest::newRow("serial number") << Field::SerialNumber << "54321";
+    QTest::newRow("A") << Field::ReferenceA << "10";
+    QTest::newRow("B") << Field::ReferenceB << "20";
+    QTest::newRow("C") << Field::ReferenceC << "5";
+    QTest::newRow("D") << Field::ReferenceD << "6";
+}
+
+// Every other test reaches the fields through the table; this pins each row to its member.
+void TestProtocol::fieldRowsReachTheirMembers()
+{
+    QFETCH(Field, field);
+    QFETCH(QString, value);
+
+    const ConfigRecord sample = sampleRecord();
+    QCOMPARE(::field(sample, field), value);
+
+    // Records that differ in this field alone are not equal.
+    ConfigRecord other = sample;
+    setField(other, field, "7");
+    QVERIFY(other != sample);
+}
+
+void TestProtocol::fieldNamesAreDistinct()
+{
+    // A key, an option or a label that two fields share would make the command line read a
+    // value into the wrong field, or the user read it under the wrong name.
+    QSet<QString> keys, options, chinese, english;
+    for (const FieldRow &row : FieldTable) {
+        keys << QLatin1String(row.key);
+        options << QLatin1String(row.option);
+        chinese << QString::fromUtf8(row.label.chinese);
+        english << QString::fromUtf8(row.label.english);
+    }
+    QCOMPARE(keys.size(), FieldCount);
+    QCOMPARE(options.size(), FieldCount);
+    QCOMPARE(chinese.size(), FieldCount);
+    QCOMPARE(english.size(), FieldCount);
+}
+
+void TestProtocol::textLimits_data()
+{
+    QTest::addColumn<Field>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("admitted");
+
+    QTest::newRow("name empty") << Field::Name << "" << true;
+    QTest::newRow("name of 20 from the band's ends") << Field::Name << " !\"#$%&'()*+,-.[\\]^_" << true;
+    QTest::newRow("name of 21") << Field::Name << "ABCDEFGHIJKLMNOPQRSTU" << false;
+    QTest::newRow("name below the band") << Field::Name << "A\x1F" << false;
+    QTest::newRow("name above the band") << Field::Name << "A`" << false;
+    QTest::newRow("name in lower case") << Field::Name << "net" << false;
+    QTest::newRow("name beyond Latin-1") << Field::Name << QString::fromUtf8("\u4e2d") << false;
+    // "$" in a pattern also matches before a final line break; the check must not.
+    QTest::newRow("name ending in a line break") << Field::Name << "NET\n" << false;
+    QTest::newRow("call sign of 7") << Field::CallSign << "K7XYZ12" << true;
+    QTest::newRow("call sign of 8") << Field::CallSign << "K7XYZ123" << false;
+    QTest::newRow("call sign with a space") << Field::CallSign << "BQ 42" << false;
+    QTest::newRow("call sign in lower case") << Field::CallSign << "bq42" << false;
+    QTest::newRow("call sign ending in a line break") << Field::CallSign << "BQ42\n" << false;
+    QTest::newRow("vendor ID of 3") << Field::VendorId << "TMK" << true;
+    QTest::newRow("vendor ID of 4") << Field::VendorId << "TMKX" << false;
+    QTest::newRow("vendor ID with a digit") << Field::VendorId << "TM1" << false;
+    QTest::newRow("vendor ID ending in a line break") << Field::VendorId << "TM\n" << false;
+}
+
+void TestProtocol::textLimits()
+{
+    QFETCH(Field, field);
+    QFETCH(QString, text);
+    QFETCH(bool, admitted);
+
+    ConfigRecord record = sampleRecord();
+    setField(record, field, text);
+    QCOMPARE(fieldRow(field).admits(record), admitted);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Range check
 
-void tst_Protocol::checkRanges_data()
+void TestProtocol::checkRanges_data()
 {
-    QTest::addColumn<QString>("field");
+    QTest::addColumn<Field>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("violation");
 
-    const auto row = [](const char *field, const char *value, const char *violation) {
-        QTest::addRow("%s %s", field, value) << field << value << violation;
+    const auto row = [](Field field, const char *value, const char *violation) {
+        QTest::addRow("%s %s", fieldRow(field).key, value) << field << value << violation;
     };
 
-    row("mmsi", "0", "");
-    row("mmsi", "999999999", "");
-    row("mmsi", "1000000000", "Mmsi 0..999999999");
-    row("mmsi", "-1", "Mmsi 0..999999999");
-    row("mmsi", "", "");                                           // empty counts as 0
-    row("mmsi", "abc", "");                                        // not a number: 0
-    row("mmsi", "9999999999999999999999999", "Mmsi 0..999999999"); // too long for 64 bits, yet not 0
-    row("mmsi", "-9999999999999999999999999", "Mmsi 0..999999999");
-    row("a", "511", "");
-    row("a", "512", "ReferenceA 0..511");
-    row("b", "511", "");
-    row("b", "600", "ReferenceB 0..511");
-    row("c", "63", "");
-    row("c", "64", "ReferenceC 0..63");
-    row("d", "63", "");
-    row("d", "64", "ReferenceD 0..63");
-    row("d", "-1", "ReferenceD 0..63");
-    row("serialNumber", "1048575", "");
-    row("serialNumber", "1048576", "SerialNumber 0..1048575");
-    row("serialNumber", "9999999", "SerialNumber 0..1048575");
-    row("modelCode", "15", "");
-    row("modelCode", "16", "ModelCode 0..15");
-    row("interval", "-1", ""); // no item selected
-    row("interval", "-2", "Interval -1..19");
-    row("interval", "19", "");
-    row("interval", "20", "Interval -1..19");
-    row("shipType", "0", "");
-    row("shipType", "255", "");
-    row("shipType", "256", "ShipType 0..255");
-    row("shipType", "-1", "ShipType 0..255");
+    row(Field::Mmsi, "0", "");
+    row(Field::Mmsi, "999999999", "");
+    row(Field::Mmsi, "1000000000", "MMSI 0..999999999");
+    row(Field::Mmsi, "-1", "MMSI 0..999999999");
+    row(Field::Mmsi, "", "");                                           // empty counts as 0
+    row(Field::Mmsi, "abc", "");                                        // not a number: 0
+    row(Field::Mmsi, "9999999999999999999999999", "MMSI 0..999999999"); // too long for 64 bits, yet not 0
+    row(Field::Mmsi, "-9999999999999999999999999", "MMSI 0..999999999");
+    row(Field::ReferenceA, "511", "");
+    row(Field::ReferenceA, "512", "Reference point A(m) 0..511");
+    row(Field::ReferenceB, "511", "");
+    row(Field::ReferenceB, "600", "Reference point B(m) 0..511");
+    row(Field::ReferenceC, "63", "");
+    row(Field::ReferenceC, "64", "Reference point C(m) 0..63");
+    row(Field::ReferenceD, "63", "");
+    row(Field::ReferenceD, "64", "Reference point D(m) 0..63");
+    row(Field::ReferenceD, "-1", "Reference point D(m) 0..63");
+    row(Field::SerialNumber, "1048575", "");
+    row(Field::SerialNumber, "1048576", "VendorNum 0..1048575");
+    row(Field::SerialNumber, "9999999", "VendorNum 0..1048575");
+    row(Field::ModelCode, "15", "");
+    row(Field::ModelCode, "16", "VendorMode 0..15");
+    row(Field::Interval, "-1", ""); // no item selected
+    row(Field::Interval, "-2", "TX Timer -1..19");
+    row(Field::Interval, "19", "");
+    row(Field::Interval, "20", "TX Timer -1..19");
+    row(Field::ShipType, "0", "");
+    row(Field::ShipType, "255", "");
+    row(Field::ShipType, "256", "ShipAndCargo 0..255");
+    row(Field::ShipType, "-1", "ShipAndCargo 0..255");
 }
 
-void tst_Protocol::checkRanges()
+void TestProtocol::checkRanges()
 {
-    QFETCH(QString, field);
+    QFETCH(Field, field);
     QFETCH(QString, value);
     QFETCH(QString, violation);
 
@@ -800,7 +760,7 @@ void tst_Protocol::checkRanges()
     QCOMPARE(describe(::checkRanges(record)), expected);
 }
 
-void tst_Protocol::checkRangesNamesEveryField()
+void TestProtocol::checkRangesNamesEveryField()
 {
     ConfigRecord record;
     record.intervalIndex = 20;
@@ -815,44 +775,33 @@ void tst_Protocol::checkRangesNamesEveryField()
 
     // In record order: byte 2, bytes 3 to 6, 27 to 29, 33, 40 to 43.
     QCOMPARE(describe(::checkRanges(record)),
-             QStringList({"Interval -1..19", "Mmsi 0..999999999", "ModelCode 0..15", "SerialNumber 0..1048575",
-                          "ShipType 0..255", "ReferenceA 0..511", "ReferenceB 0..511", "ReferenceC 0..63",
-                          "ReferenceD 0..63"}));
+             QStringList({"TX Timer -1..19", "MMSI 0..999999999", "VendorMode 0..15", "VendorNum 0..1048575",
+                          "ShipAndCargo 0..255", "Reference point A(m) 0..511", "Reference point B(m) 0..511",
+                          "Reference point C(m) 0..63", "Reference point D(m) 0..63"}));
 }
 
-void tst_Protocol::outOfRangeStaysInItsField_data()
+void TestProtocol::outOfRangeStaysInItsField_data()
 {
-    QTest::addColumn<QString>("field");
+    QTest::addColumn<Field>("field");
     QTest::addColumn<QString>("value");
 
     // Values that the form's validators let stand while they are being typed, and worse.
-    QTest::newRow("B 600 next to A") << "b"
-                                     << "600";
-    QTest::newRow("C 64 next to B") << "c"
-                                    << "64";
-    QTest::newRow("D 99 next to C") << "d"
-                                    << "99";
-    QTest::newRow("A 2048 next to the top bits") << "a"
-                                                 << "2048";
-    QTest::newRow("serial 9999999 next to the model code") << "serialNumber"
-                                                           << "9999999";
-    QTest::newRow("model 16 above the serial number") << "modelCode"
-                                                      << "16";
-    QTest::newRow("MMSI of 25 digits next to the interval") << "mmsi"
-                                                            << "9999999999999999999999999";
-    QTest::newRow("MMSI 2^32 + 1") << "mmsi"
-                                   << "4294967297";
-    QTest::newRow("negative MMSI") << "mmsi"
-                                   << "-1";
-    QTest::newRow("interval 300") << "interval"
-                                  << "300";
-    QTest::newRow("ship type -1") << "shipType"
-                                  << "-1";
+    QTest::newRow("B 600 next to A") << Field::ReferenceB << "600";
+    QTest::newRow("C 64 next to B") << Field::ReferenceC << "64";
+    QTest::newRow("D 99 next to C") << Field::ReferenceD << "99";
+    QTest::newRow("A 2048 next to the top bits") << Field::ReferenceA << "2048";
+    QTest::newRow("serial 9999999 next to the model code") << Field::SerialNumber << "9999999";
+    QTest::newRow("model 16 above the serial number") << Field::ModelCode << "16";
+    QTest::newRow("MMSI of 25 digits next to the interval") << Field::Mmsi << "9999999999999999999999999";
+    QTest::newRow("MMSI 2^32 + 1") << Field::Mmsi << "4294967297";
+    QTest::newRow("negative MMSI") << Field::Mmsi << "-1";
+    QTest::newRow("interval 300") << Field::Interval << "300";
+    QTest::newRow("ship type -1") << Field::ShipType << "-1";
 }
 
-void tst_Protocol::outOfRangeStaysInItsField()
+void TestProtocol::outOfRangeStaysInItsField()
 {
-    QFETCH(QString, field);
+    QFETCH(Field, field);
     QFETCH(QString, value);
 
     ConfigRecord record = exampleRecord();
@@ -863,7 +812,7 @@ void tst_Protocol::outOfRangeStaysInItsField()
     QCOMPARE(frame.size(), 132);
     const ConfigRecord back = decodeReadReply(replyFor(frame));
     const ConfigRecord original = exampleRecord();
-    for (const QString &other : numericFields()) {
+    for (Field other : numericFields()) {
         if (other != field)
             QCOMPARE(::field(back, other), ::field(original, other));
     }
@@ -872,5 +821,5 @@ void tst_Protocol::outOfRangeStaysInItsField()
     QCOMPARE(back.vendorId, original.vendorId);
 }
 
-QTEST_GUILESS_MAIN(tst_Protocol)
+QTEST_GUILESS_MAIN(TestProtocol)
 #include "tst_protocol.moc"

@@ -2,6 +2,7 @@
 // with simulated locators. Only the ports a test made are searched.
 
 #include "serial/serial.h"
+#include "support/records.h"
 #include "tools/sim/simlocator.h"
 
 #include <QDir>
@@ -123,7 +124,7 @@ void TestSearch::silentFirstPortIsClosedBeforeTheSecond()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(serial.exchangeWithDevice(QStringLiteral("5140"), 3, QStringLiteral("25")),
-             QStringLiteral("2540") + QString::fromLatin1(SimLocator::defaultRecord().toHex().toUpper()));
+             replyHolding(SimLocator::defaultRecord()));
     QVERIFY(clock.elapsed() >= 2900); // three silent waits of 1000 ms on the first port
     QCOMPARE(first.commandCount(), 3);
     QCOMPARE(first.received(), QByteArray::fromHex("514051405140"));

@@ -143,7 +143,7 @@ Q_DECLARE_METATYPE(Step)
 using Steps = QVector<Step>;
 using WrittenMmsis = QVector<QStringList>; // per unit, from unit 1: the MMSI of each write
 
-class tst_SimBay : public QObject
+class TestSimBay : public QObject
 {
     Q_OBJECT
 
@@ -171,13 +171,13 @@ private:
     QMap<int, qint64> swapTime; // per unit presented: milliseconds since the one before was removed
 };
 
-void tst_SimBay::initTestCase()
+void TestSimBay::initTestCase()
 {
     // The record encoder's developer traces, in this process.
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
 }
 
-void tst_SimBay::bench_data()
+void TestSimBay::bench_data()
 {
     QTest::addColumn<int>("units");
     QTest::addColumn<int>("swapMs");
@@ -222,7 +222,7 @@ void tst_SimBay::bench_data()
         << 0 << WrittenMmsis{{"211000001"}, {"211000002"}};
 }
 
-void tst_SimBay::bench()
+void TestSimBay::bench()
 {
     QFETCH(int, units);
     QFETCH(int, swapMs);
@@ -263,7 +263,7 @@ void tst_SimBay::bench()
     port.close();
 }
 
-void tst_SimBay::run(const Step &step, QSerialPort &port, SimLocator &sim, int swapMs)
+void TestSimBay::run(const Step &step, QSerialPort &port, SimLocator &sim, int swapMs)
 {
     switch (step.action) {
     case Step::Read: {
@@ -310,7 +310,7 @@ void tst_SimBay::run(const Step &step, QSerialPort &port, SimLocator &sim, int s
     }
 }
 
-void tst_SimBay::hotPlugFollowsUnits()
+void TestSimBay::hotPlugFollowsUnits()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -361,7 +361,7 @@ void tst_SimBay::hotPlugFollowsUnits()
     QCOMPARE(sim.currentUnit(), 0);
 }
 
-void tst_SimBay::unplugAndPlug_data()
+void TestSimBay::unplugAndPlug_data()
 {
     QTest::addColumn<int>("units");
 
@@ -369,7 +369,7 @@ void tst_SimBay::unplugAndPlug_data()
     QTest::newRow("a bay of two") << 2;
 }
 
-void tst_SimBay::unplugAndPlug()
+void TestSimBay::unplugAndPlug()
 {
     QFETCH(int, units);
     QTemporaryDir dir;
@@ -414,7 +414,7 @@ void tst_SimBay::unplugAndPlug()
     port.close();
 }
 
-void tst_SimBay::linkReplacesOnlyALink_data()
+void TestSimBay::linkReplacesOnlyALink_data()
 {
     QTest::addColumn<QString>("inTheWay");
     QTest::addColumn<bool>("replaced");
@@ -424,7 +424,7 @@ void tst_SimBay::linkReplacesOnlyALink_data()
     QTest::newRow("a file of the user's") << QStringLiteral("file") << false;
 }
 
-void tst_SimBay::linkReplacesOnlyALink()
+void TestSimBay::linkReplacesOnlyALink()
 {
     QFETCH(QString, inTheWay);
     QFETCH(bool, replaced);
@@ -453,7 +453,7 @@ void tst_SimBay::linkReplacesOnlyALink()
     QCOMPARE(file.readAll(), QByteArray("notes"));
 }
 
-void tst_SimBay::programLinkGoesWithSignal_data()
+void TestSimBay::programLinkGoesWithSignal_data()
 {
     QTest::addColumn<int>("signal");
 
@@ -461,7 +461,7 @@ void tst_SimBay::programLinkGoesWithSignal_data()
     QTest::newRow("SIGINT") << int(SIGINT);
 }
 
-void tst_SimBay::programLinkGoesWithSignal()
+void TestSimBay::programLinkGoesWithSignal()
 {
     QFETCH(int, signal);
     QVERIFY2(QFileInfo(SimPath).isExecutable(), qPrintable(SimPath + " is not built"));
@@ -490,7 +490,7 @@ void tst_SimBay::programLinkGoesWithSignal()
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System), QStringList());
 }
 
-void tst_SimBay::programRefusesBadOptions_data()
+void TestSimBay::programRefusesBadOptions_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
@@ -503,7 +503,7 @@ void tst_SimBay::programRefusesBadOptions_data()
     QTest::newRow("link over a file") << QStringList{"--units", "2", "--link", "{file}"} << QStringLiteral("--link");
 }
 
-void tst_SimBay::programRefusesBadOptions()
+void TestSimBay::programRefusesBadOptions()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
@@ -530,5 +530,5 @@ void tst_SimBay::programRefusesBadOptions()
     QCOMPARE(notes.readAll(), QByteArray("notes"));
 }
 
-QTEST_GUILESS_MAIN(tst_SimBay)
+QTEST_GUILESS_MAIN(TestSimBay)
 #include "tst_simbay.moc"

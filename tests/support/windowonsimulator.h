@@ -1,9 +1,10 @@
 #pragma once
 
 #include "app/mainwindow.h"
-#include "serial/serial.h"
 #include "messageboxcatcher.h"
+#include "serial/serial.h"
 #include "tools/sim/simlocator.h"
+#include "widgetlookup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,16 +48,13 @@ public:
     {
         catcher.reset();
         window.reset();
+        lookup = {};
         Serial::setPortLister({});
         sim.reset();
     }
 
-    template <typename T> T *widget(const QString &name) const
-    {
-        auto *found = window->findChild<T *>(name);
-        Q_ASSERT(found);
-        return found;
-    }
+    // A name the window lacks fails the test, naming the widget (see WidgetLookup).
+    template <typename T> T *widget(const QString &name) const { return lookup.find<T>(window.get(), name); }
     void click(const QString &button) { QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton); }
     void type(const QString &lineEdit, const QString &text) { widget<QLineEdit>(lineEdit)->setText(text); }
 
@@ -85,4 +83,7 @@ public:
     std::unique_ptr<SimLocator> sim;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<MessageBoxCatcher> catcher;
+
+private:
+    mutable WidgetLookup lookup;
 };

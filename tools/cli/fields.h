@@ -1,36 +1,17 @@
 #pragma once
 
 #include "operations/messages.h"
+#include "protocol/fields.h"
 #include "protocol/record.h"
 
 #include <QJsonValue>
 #include <QString>
 #include <QVector>
 
-// The twelve fields of the configuration record as the command line names them: one key for
-// the JSON, the log and the error texts, one option for write, and the window's caption.
-enum class Field {
-    Mmsi,
-    Name,
-    Interval,
-    ShipType,
-    CallSign,
-    VendorId,
-    ModelCode,
-    SerialNumber,
-    ReferenceA,
-    ReferenceB,
-    ReferenceC,
-    ReferenceD,
-};
-
-// In the order of the form: basic information, then extended information.
-const QVector<Field> &allFields();
-
-QString fieldKey(Field field);         // "mmsi", "intervalSeconds", "referenceA", ...
-QString fieldOption(Field field);      // "mmsi", "interval-seconds", "reference-a", ...
-LocalizedText fieldLabel(Field field); // the window's caption, without its colon
-Field fieldOf(RecordField field);
+// The twelve fields of the configuration record as the command line handles them. The field's
+// key, option, label and limits are its row in protocol/fields.h (allFields(), fieldKey(),
+// fieldOption(), fieldLabel()); what only a command line needs is here: the JSON value kinds,
+// the TX interval in seconds, the texts for people.
 
 // The value as JSON shows it: a number, a text, or null for "no TX interval".
 QJsonValue fieldJson(const ConfigRecord &record, Field field);

@@ -6,14 +6,25 @@
 
 namespace {
 
-// The window's patterns. Its name pattern's reversed range admits exactly 0x20 to 0x5F.
-const QRegularExpression NamePattern(QStringLiteral("^[\\x{20}-\\x{5F}]{0,20}$"));
-const QRegularExpression CallSignPattern(QStringLiteral("^[A-Z0-9]{0,7}$"));
-const QRegularExpression VendorIdPattern(QStringLiteral("^[A-Z]{0,3}$"));
 const QRegularExpression PasswordPattern(QStringLiteral("^[0-9]{0,6}$"));
 
 constexpr qint64 SmallestNineDigits = 100000000;
 constexpr qint64 LargestNineDigits = 999999999;
+
+LocalizedText textError(Field field)
+{
+    switch (field) {
+    case Field::Name:
+        return CliText::BadName;
+    case Field::CallSign:
+        return CliText::BadCallSign;
+    case Field::VendorId:
+        return CliText::BadVendorId;
+    default:
+        // Numbers are checked by their range.
+        return CliText::NotWholeNumber;
+    }
+}
 
 } // namespace
 
@@ -21,24 +32,13 @@ QStringList fieldErrors(const ConfigRecord &record, Language language)
 {
     QStringList errors;
     for (const RangeViolation &violation : checkRanges(record))
-        errors << fieldKey(fieldOf(violation.field)) +
+        errors << fieldKey(violation.field) +
                       (language == Language::Chinese ? QString::fromUtf8("：") : QStringLiteral(": ")) +
                       outOfRangeText({violation}, language);
 
-    const struct
-    {
-        Field field;
-        const QString &text;
-        const QRegularExpression &pattern;
-        LocalizedText error;
-    } texts[] = {
-        {Field::Name, record.name, NamePattern, CliText::BadName},
-        {Field::CallSign, record.callSign, CallSignPattern, CliText::BadCallSign},
-        {Field::VendorId, record.vendorId, VendorIdPattern, CliText::BadVendorId},
-    };
-    for (const auto &t : texts) {
-        if (!t.pattern.match(t.text).hasMatch())
-            errors << t.error.in(language).arg(fieldKey(t.field));
+    for (const FieldRow &row : FieldTable) {
+        if (!row.isNumber() && !row.admits(record))
+            errors << textError(row.field).in(language).arg(fieldKey(row.field));
     }
     return errors;
 }

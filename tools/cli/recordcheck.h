@@ -6,8 +6,9 @@
 
 // Every field the record holds that the locator could not store as given, one error per
 // field, each naming it: the numbers out of range (checkRanges) and the three texts outside
-// what the window's fields admit (name 0x20 to 0x5F and at most 20 characters, call sign
-// A-Z and 0-9 and at most 7, manufacturer ID A-Z and at most 3). Empty: the record may be sent.
+// what the window's fields admit (FieldRow::admits: name 0x20 to 0x5F and at most 20 characters,
+// call sign A-Z and 0-9 and at most 7, manufacturer ID A-Z and at most 3). Empty: the record may
+// be sent.
 QStringList fieldErrors(const ConfigRecord &record, Language language);
 
 // The password options: at most six digits, as the window's password fields admit. A seventh
