@@ -1,10 +1,16 @@
-// tidemark-cli as a user runs it: the real executable, a real QSerialPort inside it, and a
-// simulated locator at the far end of a pseudo-terminal in this process.
+// tidemark-cli's commands, run in this process through Cli::run with the simulated locator at
+// the far end of a pseudo-terminal: a real QSerialPort on each side, answered from this
+// thread's event loop while the command waits. A few tests start the built program itself,
+// for what only a process shows: its exit status, its standard input, and Ctrl+C.
 
 #include "protocol/record.h"
+#include "serial/serial.h"
 #include "support/records.h"
+#include "tools/cli/cli.h"
 #include "tools/sim/simlocator.h"
 
+#include <QBuffer>
+#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -55,6 +61,8 @@ const QByteArray SampleJson = R"({
 const QByteArray ProfileJson = R"({"intervalSeconds": 60, "shipType": 30, "callSign": "BQ42",
   "referenceA": 1, "referenceB": 2, "referenceC": 3, "referenceD": 4})";
 
+const QByteArray LogHeader = "time_utc,mmsi,vendor_serial,port,result,mismatched_fields\n";
+
 QStringList logRows(const QString &path)
 {
     QFile file(path);
@@ -65,7 +73,7 @@ QStringList logRows(const QString &path)
     if (!content.isEmpty() && !content.endsWith(QLatin1Char('\n')))
         return {QStringLiteral("half line: ") + content.section(QLatin1Char('\n'), -1)};
     QStringList lines = content.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (!lines.isEmpty() && lines.first() == QLatin1String("time_utc,mmsi,vendor_serial,port,result,mismatched_fields"))
+    if (!lines.isEmpty() && lines.first() + QLatin1Char('\n') == QLatin1String(LogHeader))
         lines.removeFirst();
     return lines;
 }
@@ -85,11 +93,24 @@ QStringList logSummary(const QString &path)
     return summary;
 }
 
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+sighandler_t disposition(int signal)
+{
+    struct sigaction current = {};
+    sigaction(signal, nullptr, &current);
+    return current.sa_handler;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
 
-class tst_Cli : public QObject
+class TestCli : public QObject
 {
     Q_OBJECT
 
@@ -99,23 +120,36 @@ private slots:
 
     void deviceCommands_data();
     void deviceCommands();
+    void searchesWithoutPort();
     void readPrintsWhatWriteTakes_data();
     void readPrintsWhatWriteTakes();
     void writeFromFieldOptions();
     void refusedBeforeAnythingIsSent_data();
     void refusedBeforeAnythingIsSent();
+    void usageRefused_data();
+    void usageRefused();
+    void help_data();
+    void help();
     void produceVerifiesEveryUnit();
     void produceMismatchKeepsTheMmsi_data();
     void produceMismatchKeepsTheMmsi();
     void rerunRefusesWrittenMmsis_data();
     void rerunRefusesWrittenMmsis();
+    void interruptStaysWithItsRun();
+
+    // The built program.
+    void programReads();
+    void programHelp();
+    void programAsksForTheNextUnit();
     void interruptFinishesTheUnit();
 
 private:
     Run cli(QStringList arguments, const QByteArray &input = {});
+    Run program(QStringList arguments, const QByteArray &input = {});
     QString file(const QString &name, const QByteArray &content);
     QStringList produceArguments(qint64 firstMmsi, int count) const;
     void apply(Setup setup);
+    void withPort(QStringList &arguments) const;
 
     std::unique_ptr<SimLocator> sim;
     std::unique_ptr<QTemporaryDir> dir;
@@ -123,7 +157,7 @@ private:
     QProcess *running = nullptr;
 };
 
-void tst_Cli::init()
+void TestCli::init()
 {
     // The record decoder's developer traces, in this process.
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
@@ -134,17 +168,42 @@ void tst_Cli::init()
     logPath = dir->filePath(QStringLiteral("units.csv"));
 }
 
-void tst_Cli::cleanup()
+void TestCli::cleanup()
 {
+    Serial::setPortLister({});
     sim.reset();
     dir.reset();
 }
 
-// Runs the program against the simulated locator, which answers from this process's event loop.
-Run tst_Cli::cli(QStringList arguments, const QByteArray &input)
+// The simulated locator's port, unless the arguments name one: right after the command, so
+// that an option at the end that lacks its value is still seen to lack it.
+void TestCli::withPort(QStringList &arguments) const
 {
     if (!arguments.isEmpty() && !arguments.contains(QLatin1String("--port")))
-        arguments << QStringLiteral("--port") << sim->portName();
+        arguments = arguments.mid(0, 1) + QStringList{QStringLiteral("--port"), sim->portName()} + arguments.mid(1);
+}
+
+// Runs a command in this process against the simulated locator, which answers from this
+// thread's event loop while the command waits for its replies.
+Run TestCli::cli(QStringList arguments, const QByteArray &input)
+{
+    withPort(arguments);
+    QBuffer in;
+    in.setData(input); // a prompt without an answer reads the end of input
+    in.open(QIODevice::ReadOnly);
+    Run run;
+    QTextStream out(&run.out);
+    QTextStream err(&run.err);
+    run.exitCode = Cli::run(QStringList{QStringLiteral("tidemark-cli")} + arguments, out, err, &in);
+    out.flush();
+    err.flush();
+    return run;
+}
+
+// Runs the built program against the simulated locator.
+Run TestCli::program(QStringList arguments, const QByteArray &input)
+{
+    withPort(arguments);
     QProcess process;
     process.start(CliPath, arguments);
     if (!process.waitForStarted())
@@ -166,7 +225,7 @@ Run tst_Cli::cli(QStringList arguments, const QByteArray &input)
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
-QString tst_Cli::file(const QString &name, const QByteArray &content)
+QString TestCli::file(const QString &name, const QByteArray &content)
 {
     const QString path = dir->filePath(name);
     QFile f(path);
@@ -175,7 +234,7 @@ QString tst_Cli::file(const QString &name, const QByteArray &content)
     return path;
 }
 
-QStringList tst_Cli::produceArguments(qint64 firstMmsi, int count) const
+QStringList TestCli::produceArguments(qint64 firstMmsi, int count) const
 {
     QStringList arguments = {QStringLiteral("produce"),
                              QStringLiteral("--profile"),
@@ -189,7 +248,7 @@ QStringList tst_Cli::produceArguments(qint64 firstMmsi, int count) const
     return arguments;
 }
 
-void tst_Cli::apply(Setup setup)
+void TestCli::apply(Setup setup)
 {
     switch (setup) {
     case Setup::Answers:
@@ -213,7 +272,7 @@ void tst_Cli::apply(Setup setup)
     }
 }
 
-void tst_Cli::deviceCommands_data()
+void TestCli::deviceCommands_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("locatorPassword");
@@ -246,7 +305,10 @@ void tst_Cli::deviceCommands_data()
     QTest::newRow("write, acknowledged but not read back")
         << write << pw << Setup::ReadReplyCut << int(Failed) << "could not be read back" << pw;
     QTest::newRow("write, locator stores a wrong byte")
-        << write << pw << Setup::StoresWrongByte << int(Mismatch) << "Verification failed" << pw;
+        << write << pw << Setup::StoresWrongByte << int(Mismatch)
+        << "Verification failed: the locator holds other values in: mmsi\n"
+           "  mmsi: wrote 412345678, read back 412345777\n"
+        << pw;
     QTest::newRow("write, MMSI of five digits is written with a warning")
         << (write + QStringList{"--mmsi", "12345"}) << pw << Setup::Answers << int(Ok) << "does not have nine digits"
         << pw;
@@ -282,7 +344,7 @@ void tst_Cli::deviceCommands_data()
                                     << "Unknown option" << pw;
 }
 
-void tst_Cli::deviceCommands()
+void TestCli::deviceCommands()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, locatorPassword);
@@ -309,7 +371,21 @@ void tst_Cli::deviceCommands()
     }
 }
 
-void tst_Cli::readPrintsWhatWriteTakes_data()
+void TestCli::searchesWithoutPort()
+{
+    // Without --port a command searches the machine's ports as the window does; here the
+    // machine's list is a port that is not there, then the simulated locator.
+    Serial::setPortLister([this] { return QStringList{dir->filePath("gone"), sim->portName()}; });
+    QBuffer in;
+    QString output;
+    QTextStream out(&output);
+    QTextStream err(&output);
+    QCOMPARE(Cli::run({"tidemark-cli", "clear-password"}, out, err, &in), int(Ok));
+    err.flush();
+    QVERIFY2(output.contains("Clear the password successfully!"), qPrintable(output));
+}
+
+void TestCli::readPrintsWhatWriteTakes_data()
 {
     QTest::addColumn<QByteArray>("record");
 
@@ -333,7 +409,7 @@ void tst_Cli::readPrintsWhatWriteTakes_data()
     QTest::newRow("no TX interval, quotes in the name") << recordBytes(noInterval);
 }
 
-void tst_Cli::readPrintsWhatWriteTakes()
+void TestCli::readPrintsWhatWriteTakes()
 {
     QFETCH(QByteArray, record);
     sim->setRecord(record);
@@ -347,7 +423,7 @@ void tst_Cli::readPrintsWhatWriteTakes()
     QCOMPARE(sim->record().toHex(), record.toHex());
 }
 
-void tst_Cli::writeFromFieldOptions()
+void TestCli::writeFromFieldOptions()
 {
     // Each field option replaces that field of the JSON; alone, they must give every field.
     const Run over = cli({"write", file("record.json", SampleJson), "--name", "OTHER NAME", "--reference-b", "0"});
@@ -367,7 +443,7 @@ void tst_Cli::writeFromFieldOptions()
     QCOMPARE(sim->record().toHex(), recordBytes(sampleRecord()).toHex());
 }
 
-void tst_Cli::refusedBeforeAnythingIsSent_data()
+void TestCli::refusedBeforeAnythingIsSent_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QByteArray>("json");
@@ -417,7 +493,7 @@ void tst_Cli::refusedBeforeAnythingIsSent_data()
         << "MMSI 1000000000 out of range";
 }
 
-void tst_Cli::refusedBeforeAnythingIsSent()
+void TestCli::refusedBeforeAnythingIsSent()
 {
     QFETCH(QString, command);
     QFETCH(QByteArray, json);
@@ -438,7 +514,143 @@ void tst_Cli::refusedBeforeAnythingIsSent()
     QVERIFY(!QFile::exists(logPath));
 }
 
-void tst_Cli::produceVerifiesEveryUnit()
+void TestCli::usageRefused_data()
+{
+    // @record and @profile stand for good files, @log for the log, @other for a file that is
+    // no production log, @missing for a file that is not there.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("--lang neither zh nor en") << QStringList{"read", "--lang", "fr"} << "--lang takes zh or en";
+    QTest::newRow("password that is not digits")
+        << QStringList{"read", "--password", "12ab"} << "--password: a password has at most 6 digits";
+    QTest::newRow("read given a file") << QStringList{"read", "@record"} << "unexpected argument";
+    QTest::newRow("option without its value")
+        << QStringList{"write", "@record", "--mmsi"} << "Missing value after '--mmsi'";
+
+    QTest::newRow("write: two files") << QStringList{"write", "@record", "@record"} << "give one JSON file";
+    QTest::newRow("write: nothing to write") << QStringList{"write"} << "give the configuration as a JSON file";
+    QTest::newRow("write: no such file") << QStringList{"write", "@missing"} << "No such file or directory";
+    QTest::newRow("write: option not a number")
+        << QStringList{"write", "@record", "--reference-a", "ten"} << "referenceA: must be a whole number";
+
+    const QStringList produce = {"produce", "--profile", "@profile", "--first-mmsi", "412000001", "--log", "@log"};
+    const auto without = [&](const QString &option) {
+        QStringList arguments = produce;
+        arguments.removeAt(arguments.indexOf(option) + 1);
+        arguments.removeOne(option);
+        return arguments;
+    };
+    QTest::newRow("produce without a profile") << without("--profile") << "produce needs --profile";
+    QTest::newRow("produce without a first MMSI") << without("--first-mmsi") << "produce needs --first-mmsi";
+    QTest::newRow("produce without a log") << without("--log") << "produce needs --log";
+    QTest::newRow("produce: first MMSI below zero")
+        << (without("--first-mmsi") + QStringList{"--first-mmsi", "-5"}) << "--first-mmsi: must be a whole number";
+    QTest::newRow("produce: count of none")
+        << (produce + QStringList{"--count", "0"}) << "--count: give a number of units, 1 or more";
+    QTest::newRow("produce: no such profile")
+        << (without("--profile") + QStringList{"--profile", "@missing"}) << "No such file or directory";
+    // Appending rows to some other file would spoil it.
+    QTest::newRow("produce: log that is another file")
+        << (without("--log") + QStringList{"--log", "@other"}) << "is not a production log";
+}
+
+void TestCli::usageRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+
+    const QByteArray other = "shopping list\n";
+    arguments.replaceInStrings("@record", file("record.json", SampleJson));
+    arguments.replaceInStrings("@profile", file("profile.json", ProfileJson));
+    arguments.replaceInStrings("@log", logPath);
+    arguments.replaceInStrings("@other", file("other.txt", other));
+    arguments.replaceInStrings("@missing", dir->filePath("missing.json"));
+
+    const Run run = cli(arguments);
+    QCOMPARE(run.exitCode, int(Usage));
+    QVERIFY2(run.err.contains(error), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(sim->received().isEmpty());
+    QVERIFY(!QFile::exists(logPath));
+    QCOMPARE(fileContent(dir->filePath("other.txt")), other);
+}
+
+void TestCli::help_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("lines"); // each a line of the help, whole
+
+    const QStringList commands = {
+        "Usage: tidemark-cli COMMAND [options]",
+        "  read            Print the locator's configuration as JSON (or --text)",
+        "  write           Write a configuration, then read it back to verify it",
+        "  set-password    Set a new read/write password",
+        "  clear-password  Clear the read/write password",
+        "  produce         Program many locators in a row: consecutive MMSIs, each verified and logged",
+        "'tidemark-cli COMMAND --help' describes a command and its options.",
+        "5 verification mismatch, 64 usage (nothing sent), 130 interrupted."};
+    QTest::newRow("--help") << QStringList{"--help"} << int(Ok) << commands;
+    QTest::newRow("help") << QStringList{"help"} << int(Ok) << commands;
+    QTest::newRow("nothing: on standard error") << QStringList() << int(Usage) << commands;
+    QTest::newRow("unknown command: on standard error")
+        << QStringList{"erase"} << int(Usage) << (QStringList{"tidemark-cli: unknown command erase"} + commands);
+
+    const QStringList shared = {
+        "  --lang <zh|en>       Messages in zh or en (default en).",
+        "  -h, --help           Show this help.",
+    };
+    QTest::newRow("read") << QStringList{"read", "--help"} << int(Ok)
+                          << QStringList{"Usage: tidemark-cli read [options]",
+                                         "Proves the password, reads the configuration and prints it as JSON on "
+                                         "standard output. That JSON is what write and produce take.",
+                                         "  --password <DIGITS>  The read/write password, up to 6 digits (default: "
+                                         "empty,",
+                                         "  --text               Print aligned text instead of JSON."} +
+                                 shared;
+    QTest::newRow("write") << QStringList{"write", "-h"} << int(Ok)
+                           << QStringList{"Usage: tidemark-cli write [options] [FILE|-]",
+                                          "  --interval-seconds <VALUE>  Set intervalSeconds (in seconds, 30 to 600 in",
+                                          "  --reference-d <VALUE>       Set referenceD (Reference point D(m)).",
+                                          "  FILE                        The configuration as JSON, or - for standard"};
+    QTest::newRow("set-password") << QStringList{"set-password", "--help"} << int(Ok)
+                                  << QStringList{"Usage: tidemark-cli set-password [options]",
+                                                 "  --password <DIGITS>      The old password, up to 6 digits "
+                                                 "(default: empty).",
+                                                 "  --new-password <DIGITS>  The new password, up to 6 digits."};
+    QTest::newRow("clear-password")
+        << QStringList{"clear-password", "--help"} << int(Ok)
+        << QStringList{"Usage: tidemark-cli clear-password [options]",
+                       "Sends the old password (--password); the locator decides whether it is right."};
+    QTest::newRow("produce") << QStringList{"produce", "--help", "--count", "x"} << int(Ok)
+                             << QStringList{"Usage: tidemark-cli produce [options]",
+                                            "  --first-mmsi <N>     The MMSI of the first unit.",
+                                            "  --log <FILE.csv>     The production log (CSV), created or appended "
+                                            "to. MMSIs",
+                                            "  --yes                Go on to the next unit without asking; stop at "
+                                            "the first"} +
+                                    shared;
+}
+
+void TestCli::help()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lines);
+
+    const Run run = cli(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    // Help goes to standard output when asked for; otherwise it explains a refusal.
+    const QString help = exitCode == Ok ? run.out : run.err;
+    QVERIFY2((exitCode == Ok ? run.err : run.out).isEmpty(), qPrintable(run.err + run.out));
+    const QStringList shown = help.split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        QVERIFY2(shown.contains(line), qPrintable(QStringLiteral("no line \"%1\" in:\n%2").arg(line, help)));
+    QVERIFY(sim->received().isEmpty());
+}
+
+void TestCli::produceVerifiesEveryUnit()
 {
     file("profile.json", ProfileJson);
     const Run run = cli(produceArguments(412000001, 3) << "--yes");
@@ -449,6 +661,8 @@ void tst_Cli::produceVerifiesEveryUnit()
     QVERIFY2(logRows(logPath).first().contains(",XY-15-1," + sim->portName() + ","),
              qPrintable(logRows(logPath).first()));
     QVERIFY2(run.out.contains("unit 3  verified 3/3  MMSI 412000003  verified"), qPrintable(run.out));
+    QVERIFY2(run.out.endsWith("Done: 3 units verified, last MMSI 412000003, log " + logPath + "\n"),
+             qPrintable(run.out));
 
     const ConfigRecord stored = storedRecord(sim->record());
     QCOMPARE(stored.mmsi, QString("412000003"));
@@ -457,21 +671,25 @@ void tst_Cli::produceVerifiesEveryUnit()
     QCOMPARE(stored.vendorId, QString("XY"));
 }
 
-void tst_Cli::produceMismatchKeepsTheMmsi_data()
+void TestCli::produceMismatchKeepsTheMmsi_data()
 {
     QTest::addColumn<bool>("yes");
     QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<bool>("chinese");
 
     // With --yes the loop stops at the unit that failed.
-    QTest::newRow("--yes") << true << QStringList{"412000001 mismatch mmsi"};
+    QTest::newRow("--yes") << true << QStringList{"412000001 mismatch mmsi"} << false;
     // Asked for the next locator, the operator connects a good one: it gets the same MMSI.
-    QTest::newRow("operator goes on") << false << QStringList{"412000001 mismatch mmsi", "412000001 verified"};
+    QTest::newRow("operator goes on") << false << QStringList{"412000001 mismatch mmsi", "412000001 verified"} << false;
+    // The log keeps its English words whatever the language of the run.
+    QTest::newRow("in Chinese") << true << QStringList{"412000001 mismatch mmsi"} << true;
 }
 
-void tst_Cli::produceMismatchKeepsTheMmsi()
+void TestCli::produceMismatchKeepsTheMmsi()
 {
     QFETCH(bool, yes);
     QFETCH(QStringList, rows);
+    QFETCH(bool, chinese);
 
     file("profile.json", ProfileJson);
     // The first unit's memory stores a wrong byte; the next unit's (the second write) is sound.
@@ -485,13 +703,27 @@ void tst_Cli::produceMismatchKeepsTheMmsi()
     QStringList arguments = produceArguments(412000001, 1);
     if (yes)
         arguments << "--yes";
+    if (chinese)
+        arguments << "--lang"
+                  << "zh";
     const Run run = cli(arguments, "\n");
     QCOMPARE(run.exitCode, int(Mismatch));
     QCOMPARE(logSummary(logPath), rows);
+    if (chinese) {
+        QVERIFY2(run.out.contains("MMSI 412000001  校验失败  XY-15-1"), qPrintable(run.out));
+        QVERIFY2(run.err.contains("  mmsi：写入 412000001，读回 412000254"), qPrintable(run.err));
+        return;
+    }
     QVERIFY2(run.err.contains("Set this unit aside: it may carry MMSI 412000001"), qPrintable(run.err));
+    // The same report as write gives, once per failed unit.
+    QCOMPARE(run.err.count("Verification failed: the locator holds other values in: mmsi\n"
+                           "  mmsi: wrote 412000001, read back 412000254\n"),
+             1);
+    QVERIFY2(run.out.contains("unit 1  verified 0/1  MMSI 412000001  MISMATCH  XY-15-1  " + sim->portName()),
+             qPrintable(run.out));
 }
 
-void tst_Cli::rerunRefusesWrittenMmsis_data()
+void TestCli::rerunRefusesWrittenMmsis_data()
 {
     QTest::addColumn<qint64>("firstMmsi");
     QTest::addColumn<int>("count");
@@ -504,7 +736,7 @@ void tst_Cli::rerunRefusesWrittenMmsis_data()
     QTest::newRow("after the last written") << qint64(412000004) << 1 << int(Ok);
 }
 
-void tst_Cli::rerunRefusesWrittenMmsis()
+void TestCli::rerunRefusesWrittenMmsis()
 {
     QFETCH(qint64, firstMmsi);
     QFETCH(int, count);
@@ -525,9 +757,96 @@ void tst_Cli::rerunRefusesWrittenMmsis()
     } else {
         QCOMPARE(logSummary(logPath), before + QStringList{"412000004 verified"});
     }
+
+    // The same log with its last line break lost (an editor that saves none, or a cut last
+    // write): its last row still names an MMSI that a unit carries.
+    QByteArray cut = fileContent(logPath);
+    cut.chop(1);
+    const qint64 lastWritten = logSummary(logPath).last().section(' ', 0, 0).toLongLong();
+    QStringList fromCut = produceArguments(lastWritten, 1) << "--yes";
+    fromCut[fromCut.indexOf(logPath)] = file("cut.csv", cut);
+    sim->clearLog();
+    const Run cutRerun = cli(fromCut);
+    QCOMPARE(cutRerun.exitCode, int(Usage));
+    QVERIFY2(cutRerun.err.contains("already records MMSI"), qPrintable(cutRerun.err));
+    QVERIFY(sim->received().isEmpty());
 }
 
-void tst_Cli::interruptFinishesTheUnit()
+void TestCli::interruptStaysWithItsRun()
+{
+    // Ctrl+C in the middle of a run inside a process that lives on: that run stops after its
+    // unit, and the next run neither inherits the interrupt nor finds another handler in place.
+    file("profile.json", ProfileJson);
+    const sighandler_t intBefore = disposition(SIGINT);
+    const sighandler_t termBefore = disposition(SIGTERM);
+    int writes = 0;
+    const QMetaObject::Connection interrupter =
+        connect(sim.get(), &SimLocator::commandReceived, sim.get(), [&](const QByteArray &command) {
+            if (quint8(command.at(0)) == 0x55 && ++writes == 2)
+                ::raise(SIGINT);
+        });
+
+    const Run interrupted = cli(produceArguments(412000001, 0) << "--yes");
+    QCOMPARE(interrupted.exitCode, int(Interrupted));
+    QCOMPARE(logSummary(logPath), (QStringList{"412000001 verified", "412000002 verified"}));
+    QVERIFY2(interrupted.out.endsWith("Stopped: 2 units verified, last MMSI 412000002, log " + logPath + "\n"),
+             qPrintable(interrupted.out));
+    QVERIFY(disposition(SIGINT) == intBefore);
+    QVERIFY(disposition(SIGTERM) == termBefore);
+
+    disconnect(interrupter);
+    const Run next = cli(produceArguments(412000003, 1) << "--yes");
+    QVERIFY2(next.exitCode == Ok, qPrintable(next.err));
+    QCOMPARE(logSummary(logPath).last(), QString("412000003 verified"));
+}
+
+void TestCli::programReads()
+{
+    sim->setRecord(recordBytes(sampleRecord()));
+    const Run run = program({"read", "--text"});
+    QVERIFY2(run.exitCode == Ok, qPrintable(run.err));
+    QVERIFY2(run.out.startsWith("MMSI                  412345678\nName                  NET 7 @SEA\n"),
+             qPrintable(run.out));
+    QCOMPARE(run.err, QString("Success: Read the data successfully!\n"));
+
+    sim->setPassword("222222");
+    const Run refused = program({"read", "--lang", "zh"});
+    QCOMPARE(refused.exitCode, int(WrongPassword));
+    QCOMPARE(refused.out, QString());
+    QCOMPARE(refused.err, QString("失败：密码错误！\n")); // UTF-8 on the way out
+}
+
+void TestCli::programHelp()
+{
+    // Started by its full path, the program still names itself as a user types it.
+    const Run help = program({"--help"});
+    QCOMPARE(help.exitCode, int(Ok));
+    QVERIFY2(help.out.startsWith("Usage: tidemark-cli COMMAND [options]\n"), qPrintable(help.out));
+    QVERIFY2(help.out.contains("\n  produce         Program many locators"), qPrintable(help.out));
+
+    const Run write = program({"write", "--help"});
+    QCOMPARE(write.exitCode, int(Ok));
+    QVERIFY2(write.out.startsWith("Usage: tidemark-cli write [options] [FILE|-]\n"), qPrintable(write.out));
+
+    const Run nothing = program({});
+    QCOMPARE(nothing.exitCode, int(Usage));
+    QCOMPARE(nothing.out, QString());
+    QCOMPARE(nothing.err, help.out);
+}
+
+void TestCli::programAsksForTheNextUnit()
+{
+    // The operator answers on the program's standard input: Enter for the next unit, then q.
+    file("profile.json", ProfileJson);
+    const Run run = program(produceArguments(412000001, 0), "\nq\n");
+    QVERIFY2(run.exitCode == Ok, qPrintable(run.err));
+    QCOMPARE(logSummary(logPath), (QStringList{"412000001 verified", "412000002 verified"}));
+    QCOMPARE(run.err.count("Connect the next locator and press Enter (q stops): \n"), 2);
+    QVERIFY2(run.out.endsWith("Stopped: 2 units verified, last MMSI 412000002, log " + logPath + "\n"),
+             qPrintable(run.out));
+}
+
+void TestCli::interruptFinishesTheUnit()
 {
     // Ctrl+C arrives while the second unit's frame is on its way: that unit is finished and
     // logged, and no later unit is started.
@@ -538,12 +857,12 @@ void tst_Cli::interruptFinishesTheUnit()
             ::kill(pid_t(running->processId()), SIGINT);
     });
 
-    const Run run = cli(produceArguments(412000001, 0) << "--yes");
+    const Run run = program(produceArguments(412000001, 0) << "--yes");
     QCOMPARE(run.exitCode, int(Interrupted));
     QCOMPARE(writes, 2);
     QCOMPARE(logSummary(logPath), (QStringList{"412000001 verified", "412000002 verified"}));
     QCOMPARE(storedRecord(sim->record()).mmsi, QString("412000002"));
 }
 
-QTEST_GUILESS_MAIN(tst_Cli)
+QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"

@@ -66,14 +66,6 @@ constexpr LocalizedText MmsiTooLarge{"MMSI %1 超出范围（0-999999999）", "M
 constexpr LocalizedText ProfileReplaces{"配置文件中的 MMSI 和船名不使用：船名跟随 MMSI。",
                                         "The profile's mmsi and name are not used: the name follows the MMSI."};
 
-// Result words of the progress line (the log keeps its own English words).
-constexpr LocalizedText Verified{"校验通过", "verified"};
-constexpr LocalizedText Mismatched{"校验失败", "MISMATCH"};
-constexpr LocalizedText WrongPasswordResult{"密码错误", "WRONG PASSWORD"};
-constexpr LocalizedText WriteFailedResult{"写入失败", "WRITE FAILED"};
-constexpr LocalizedText ReadFailedResult{"读回失败", "READ-BACK FAILED"};
-constexpr LocalizedText NoIdentityResult{"无设备标识", "NO IDENTITY"};
-
 } // namespace CliText
 
 // "Title: text" in the language of the run, as the window's message box shows them.

@@ -1,13 +1,29 @@
 #pragma once
 
+#include <signal.h>
+
 // Ctrl+C (SIGINT) and SIGTERM during the production loop. The handler only counts; the loop
 // looks at the count between steps, so a unit whose write has begun is always finished and
 // logged, and nothing is cut in the middle of a row.
 namespace Interrupt {
 
-// Installs the handler, without restarting interrupted system calls: a prompt waiting for
-// the operator's Enter returns at once.
-void install();
+// Counts from none while it lives, with a handler that does not restart interrupted system
+// calls: a prompt waiting for the operator's Enter returns at once. The handlers that were
+// there before come back when it goes, so that a run inside a process that lives on (a test,
+// later a station running several bays) leaves no handler and no stale count behind.
+class Scope
+{
+public:
+    Scope();
+    ~Scope();
+    Scope(const Scope &) = delete;
+    Scope &operator=(const Scope &) = delete;
+
+private:
+    struct sigaction previousInt = {};
+    struct sigaction previousTerm = {};
+};
 
 bool requested();
+
 } // namespace Interrupt

@@ -54,10 +54,12 @@ bool ProductionLog::open(const QString &logPath, QString *error)
                      .arg(path, QLatin1String(Header));
         return false;
     }
-    // The last piece after the final line break is a line that was never completed: not a row.
-    for (int i = 1; i + 1 < lines.size(); ++i) {
+    // A last line without its line break counts too: a row is appended only after its unit was
+    // verified, so a line cut after its result (a crash) or saved by an editor without a final
+    // line break still names an MMSI that a unit carries.
+    for (int i = 1; i < lines.size(); ++i) {
         const QStringList columns = splitRow(QString::fromUtf8(lines.at(i)).trimmed());
-        if (columns.size() <= ResultColumn || columns.at(ResultColumn) != QLatin1String(VerifiedResult))
+        if (columns.size() <= ResultColumn || unitResultFromWord(columns.at(ResultColumn)) != UnitResult::Verified)
             continue;
         bool ok = false;
         const qint64 mmsi = columns.at(MmsiColumn).toLongLong(&ok);
@@ -105,7 +107,7 @@ bool ProductionLog::append(const Row &row, QString *error)
 {
     if (!writeDurably(formatRow(row).toUtf8() + '\n', error))
         return false;
-    if (row.result == QLatin1String(VerifiedResult)) {
+    if (row.result == UnitResult::Verified) {
         written.insert(row.mmsi);
         largest = qMax(largest, row.mmsi);
     }
@@ -144,7 +146,7 @@ QString ProductionLog::formatRow(const Row &row)
         QString::number(row.mmsi),
         csvField(row.vendorSerial),
         csvField(row.port),
-        csvField(row.result),
+        unitResultWord(row.result),
         csvField(row.mismatchedFields.join(QLatin1Char(';'))),
     };
     return columns.join(QLatin1Char(','));

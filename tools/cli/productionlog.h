@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/cli/unitresult.h"
+
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -20,12 +22,11 @@ public:
         qint64 mmsi = 0;
         QString vendorSerial; // manufacturer ID, model code and serial number: the unit's AIS vendor ID
         QString port;
-        QString result; // "verified", "mismatch", "write-failed", "read-failed", "wrong-password", ...
+        UnitResult result = UnitResult::Verified; // its word in the file
         QStringList mismatchedFields;
     };
 
     static constexpr const char *Header = "time_utc,mmsi,vendor_serial,port,result,mismatched_fields";
-    static constexpr const char *VerifiedResult = "verified";
 
     ProductionLog() = default;
     ~ProductionLog();

@@ -2,6 +2,7 @@
 
 #include "operations/locator.h"
 #include "serial/serial.h"
+#include "tools/cli/clitext.h"
 #include "tools/cli/recordcheck.h"
 
 QString answeringPort(const Serial &serial)
@@ -41,4 +42,21 @@ WriteOutcome writeAndVerify(Serial &serial, const QString &password, const Confi
     const bool samePort = outcome.writePort == outcome.readPort;
     outcome.result = outcome.mismatched.isEmpty() && samePort ? WriteOutcome::Verified : WriteOutcome::Mismatch;
     return outcome;
+}
+
+QStringList mismatchReport(const WriteOutcome &outcome, Language language)
+{
+    QStringList keys;
+    for (Field field : outcome.mismatched)
+        keys << fieldKey(field);
+    QStringList lines;
+    if (!keys.isEmpty())
+        lines << CliText::Mismatch.in(language).arg(keys.join(QStringLiteral(", ")));
+    for (Field field : outcome.mismatched)
+        lines << CliText::MismatchDetail.in(language).arg(fieldKey(field),
+                                                          fieldDisplay(outcome.expected, field, language),
+                                                          fieldDisplay(outcome.readBack, field, language));
+    if (outcome.portChanged())
+        lines << CliText::PortChanged.in(language).arg(outcome.writePort, outcome.readPort);
+    return lines;
 }

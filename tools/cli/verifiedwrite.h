@@ -3,6 +3,7 @@
 #include "tools/cli/fields.h"
 
 #include <QString>
+#include <QStringList>
 
 class Serial;
 
@@ -30,6 +31,10 @@ struct WriteOutcome
 // Sends `record` (which has passed fieldErrors) and reads it back the way Read does: the
 // password check, then the read request. The caller has checked the password before.
 WriteOutcome writeAndVerify(Serial &serial, const QString &password, const ConfigRecord &record);
+
+// What the user is told about a Mismatch: the fields that differ, each with what was written
+// and what came back, and a change of port. One line each.
+QStringList mismatchReport(const WriteOutcome &outcome, Language language);
 
 // The port of the exchange that last found a locator. Each exchange searches the ports anew,
 // and Serial keeps the port it opened last: after a successful exchange, the one that answered.
