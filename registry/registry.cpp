@@ -427,17 +427,9 @@ std::optional<Reservation> Registry::reserve(const ReserveRequest &request, QStr
         // writers are queued): start again, from a fresh look at the claims.
         return claim.numRowsAffected() == 1 ? Step::Commit : Step::Retry;
     };
-    switch (runTransaction(session, TransactionMode::Write, body)) {
-    case TransactionOutcome::Committed:
-        return reservation;
-    case TransactionOutcome::Refused:
-        *error = refusal;
+    if (!write(session, body, refusal, error))
         return std::nullopt;
-    case TransactionOutcome::Failed:
-        break;
-    }
-    *error = failure(session);
-    return std::nullopt;
+    return reservation;
 }
 
 bool Registry::finish(qint64 unitId, UnitState state, const QString &vendorSerial, const QStringList &mismatchedFields,
@@ -491,6 +483,12 @@ bool Registry::finish(qint64 unitId, UnitState state, const QString &vendorSeria
         claim.bindValue(QStringLiteral(":unit"), unitId);
         return session.exec(claim) ? Step::Commit : Step::Failed;
     };
+    return write(session, body, refusal, error);
+}
+
+// Runs one writing transaction; false with the refusal, or the database's failure, in `error`.
+bool Registry::write(SqlSession &session, const std::function<Step()> &body, const QString &refusal, QString *error)
+{
     switch (runTransaction(session, TransactionMode::Write, body)) {
     case TransactionOutcome::Committed:
         return true;
@@ -559,17 +557,7 @@ bool Registry::release(qint64 mmsi, const QString &who, const QString &reason, Q
         }
         return Step::Commit;
     };
-    switch (runTransaction(session, TransactionMode::Write, body)) {
-    case TransactionOutcome::Committed:
-        return true;
-    case TransactionOutcome::Refused:
-        *error = refusal;
-        return false;
-    case TransactionOutcome::Failed:
-        break;
-    }
-    *error = failure(session);
-    return false;
+    return write(session, body, refusal, error);
 }
 
 bool Registry::readUnits(const QString &where, const QVariantMap &values, QList<UnitRow> *rows, QString *error)

@@ -18,6 +18,7 @@
 
 class SqlSession;
 enum class SqlBackend;
+enum class Step;
 
 // The state of one attempt to program a unit. The words are what the database stores and what
 // an export shows.
@@ -157,6 +158,7 @@ private:
     bool ready(QString *error) const;
     // The message for a statement that failed: the registry and the driver's words.
     QString failure(const SqlSession &session) const;
+    bool write(SqlSession &session, const std::function<Step()> &body, const QString &refusal, QString *error);
     bool readUnits(const QString &where, const QVariantMap &values, QList<UnitRow> *rows, QString *error);
     QString text(const RegistryText &entry) const { return entry.in(language); }
 
