@@ -17,8 +17,7 @@ QCommandLineOption newPasswordOption()
 }
 
 // One password command on the run's link; `send` makes the exchange.
-int passwordCommand(const Invocation &run, const std::function<Locator::Answer(Link &)> &send,
-                    const Message &success)
+int passwordCommand(const Invocation &run, const std::function<Locator::Answer(Link &)> &send, const Message &success)
 {
     std::unique_ptr<Link> link;
     if (const int code = run.openLink(&link); code != ExitOk)
