@@ -1,6 +1,7 @@
 #include "tools/cli/verifiedwrite.h"
 
 #include "operations/locator.h"
+#include "serial/link.h"
 #include "serial/serial.h"
 #include "tools/cli/clitext.h"
 #include "tools/cli/recordcheck.h"
@@ -18,7 +19,15 @@ QString answeringPort(const Serial &serial)
     return name;
 }
 
-WriteOutcome writeAndVerify(Serial &serial, const QString &password, const ConfigRecord &record)
+namespace {
+
+QString answeringPort(const Link &link)
+{
+    return link.portName();
+}
+
+// The same steps over the window's search and over a link of the command-line tool.
+template <typename Line> WriteOutcome verifiedWrite(Line &serial, const QString &password, const ConfigRecord &record)
 {
     WriteOutcome outcome;
     outcome.expected = asStored(record);
@@ -42,6 +51,18 @@ WriteOutcome writeAndVerify(Serial &serial, const QString &password, const Confi
     const bool samePort = outcome.writePort == outcome.readPort;
     outcome.result = outcome.mismatched.isEmpty() && samePort ? WriteOutcome::Verified : WriteOutcome::Mismatch;
     return outcome;
+}
+
+} // namespace
+
+WriteOutcome writeAndVerify(Serial &serial, const QString &password, const ConfigRecord &record)
+{
+    return verifiedWrite(serial, password, record);
+}
+
+WriteOutcome writeAndVerify(Link &link, const QString &password, const ConfigRecord &record)
+{
+    return verifiedWrite(link, password, record);
 }
 
 QStringList mismatchReport(const WriteOutcome &outcome, Language language)

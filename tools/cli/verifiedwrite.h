@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class Link;
 class Serial;
 
 // A write that counts only once the locator gives the same record back. The locator
@@ -31,6 +32,7 @@ struct WriteOutcome
 // Sends `record` (which has passed fieldErrors) and reads it back the way Read does: the
 // password check, then the read request. The caller has checked the password before.
 WriteOutcome writeAndVerify(Serial &serial, const QString &password, const ConfigRecord &record);
+WriteOutcome writeAndVerify(Link &link, const QString &password, const ConfigRecord &record);
 
 // What the user is told about a Mismatch: the fields that differ, each with what was written
 // and what came back, and a change of port. One line each.
