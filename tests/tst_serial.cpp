@@ -5,11 +5,9 @@
 #include "tools/sim/simlocator.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QSerialPortInfo>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -192,23 +190,10 @@ void TestSerial::waitReplyRetry()
 
 void TestSerial::babblingLineEndsWithinLimit()
 {
-    // The babbler runs on a thread of its own, as a device does. Sharing the test's thread, a
-    // stall of the whole process on a busy machine would let the quiet-gap timer fire before
-    // the stream's next bytes are read, and the line would look quiet when it is not.
-    QThread babblerThread;
-    auto *babbler = new SimLocator;
-    babbler->setFault(SimLocator::Fault::EndlessStream, 0, 20); // the reply every 20 ms, never quiet
-    const QString babblerPort = babbler->portName();
-    babbler->moveToThread(&babblerThread);
-    connect(&babblerThread, &QThread::finished, babbler, &QObject::deleteLater);
-    babblerThread.start();
-    const auto stopBabbler = qScopeGuard([&babblerThread] {
-        babblerThread.quit();
-        babblerThread.wait();
-    });
+    SimLocator sim;
+    sim.setFault(SimLocator::Fault::EndlessStream, 0, 20); // the reply every 20 ms, never quiet
     Serial serial;
-    QVERIFY(serial.openPort(babblerPort, 115200, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop,
-                            QSerialPort::NoFlowControl));
+    QVERIFY(openOn(serial, sim));
 
     QElapsedTimer clock;
     clock.start();
