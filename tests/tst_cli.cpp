@@ -4,6 +4,8 @@
 // for what only a process shows: its exit status, its standard input, and Ctrl+C.
 
 #include "protocol/record.h"
+#include "registry/csvlog.h"
+#include "registry/registry.h"
 #include "serial/serial.h"
 #include "support/records.h"
 #include "tools/cli/cli.h"
@@ -18,6 +20,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -61,35 +64,31 @@ const QByteArray SampleJson = R"({
 const QByteArray ProfileJson = R"({"intervalSeconds": 60, "shipType": 30, "callSign": "BQ42",
   "referenceA": 1, "referenceB": 2, "referenceC": 3, "referenceD": 4})";
 
-const QByteArray LogHeader = "time_utc,mmsi,vendor_serial,port,result,mismatched_fields\n";
-
-QStringList logRows(const QString &path)
+// The registry's rows, as an operator exports them.
+QList<Csv::Record> registryRows(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString error;
+    Registry registry;
+    QByteArray csv;
+    QList<Csv::Record> records;
+    const std::optional<RegistryTarget> target = RegistryTarget::parse(path, &error);
+    if (!target || !registry.open(*target, &error) || !registry.exportCsv({}, &csv, &error) ||
+        !Csv::parse(csv, &records, &error)) {
+        qWarning() << error;
         return {};
-    const QString content = QString::fromUtf8(file.readAll());
-    // No half line, ever: the file ends with the end of its last row.
-    if (!content.isEmpty() && !content.endsWith(QLatin1Char('\n')))
-        return {QStringLiteral("half line: ") + content.section(QLatin1Char('\n'), -1)};
-    QStringList lines = content.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (!lines.isEmpty() && lines.first() + QLatin1Char('\n') == QLatin1String(LogHeader))
-        lines.removeFirst();
-    return lines;
+    }
+    records.removeFirst(); // the header
+    return records;
 }
 
-// "mmsi result mismatched" of each row, without the time.
-QStringList logSummary(const QString &path)
+// "mmsi state mismatched" of each row, in the order they were made.
+QStringList registrySummary(const QString &path)
 {
     QStringList summary;
-    for (const QString &row : logRows(path)) {
-        const QStringList columns = row.split(QLatin1Char(','));
-        if (columns.size() != 6) {
-            summary << QStringLiteral("bad row: ") + row;
-            continue;
-        }
-        summary << QStringList{columns.at(1), columns.at(4), columns.at(5)}.join(QLatin1Char(' ')).trimmed();
-    }
+    for (const Csv::Record &row : registryRows(path))
+        summary << QStringList{row.fields.value(1), row.fields.value(4), row.fields.value(5)}
+                       .join(QLatin1Char(' '))
+                       .trimmed();
     return summary;
 }
 
@@ -133,8 +132,8 @@ private slots:
     void produceVerifiesEveryUnit();
     void produceMismatchKeepsTheMmsi_data();
     void produceMismatchKeepsTheMmsi();
-    void rerunRefusesWrittenMmsis_data();
-    void rerunRefusesWrittenMmsis();
+    void rerunSkipsVerifiedMmsis_data();
+    void rerunSkipsVerifiedMmsis();
     void interruptStaysWithItsRun();
 
     // The built program.
@@ -153,7 +152,7 @@ private:
 
     std::unique_ptr<SimLocator> sim;
     std::unique_ptr<QTemporaryDir> dir;
-    QString logPath;
+    QString registryPath;
     QProcess *running = nullptr;
 };
 
@@ -165,7 +164,7 @@ void TestCli::init()
     sim = std::make_unique<SimLocator>();
     QVERIFY2(sim->isOpen(), qPrintable(sim->errorString()));
     dir = std::make_unique<QTemporaryDir>();
-    logPath = dir->filePath(QStringLiteral("units.csv"));
+    registryPath = dir->filePath(QStringLiteral("registry.sqlite"));
 }
 
 void TestCli::cleanup()
@@ -241,8 +240,8 @@ QStringList TestCli::produceArguments(qint64 firstMmsi, int count) const
                              dir->filePath("profile.json"),
                              QStringLiteral("--first-mmsi"),
                              QString::number(firstMmsi),
-                             QStringLiteral("--log"),
-                             logPath};
+                             QStringLiteral("--registry"),
+                             registryPath};
     if (count > 0)
         arguments << QStringLiteral("--count") << QString::number(count);
     return arguments;
@@ -511,13 +510,13 @@ void TestCli::refusedBeforeAnythingIsSent()
     QCOMPARE(run.exitCode, int(Usage));
     QVERIFY2(run.err.contains(error), qPrintable(run.err));
     QVERIFY(sim->received().isEmpty());
-    QVERIFY(!QFile::exists(logPath));
+    QVERIFY(!QFile::exists(registryPath));
 }
 
 void TestCli::usageRefused_data()
 {
-    // @record and @profile stand for good files, @log for the log, @other for a file that is
-    // no production log, @missing for a file that is not there.
+    // @record and @profile stand for good files, @registry for the registry, @other for a file
+    // that is no registry, @fifo for a named pipe, @missing for a file that is not there.
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");
 
@@ -534,7 +533,8 @@ void TestCli::usageRefused_data()
     QTest::newRow("write: option not a number")
         << QStringList{"write", "@record", "--reference-a", "ten"} << "referenceA: must be a whole number";
 
-    const QStringList produce = {"produce", "--profile", "@profile", "--first-mmsi", "412000001", "--log", "@log"};
+    const QStringList produce = {"produce",   "--profile",  "@profile", "--first-mmsi",
+                                 "412000001", "--registry", "@registry"};
     const auto without = [&](const QString &option) {
         QStringList arguments = produce;
         arguments.removeAt(arguments.indexOf(option) + 1);
@@ -543,16 +543,20 @@ void TestCli::usageRefused_data()
     };
     QTest::newRow("produce without a profile") << without("--profile") << "produce needs --profile";
     QTest::newRow("produce without a first MMSI") << without("--first-mmsi") << "produce needs --first-mmsi";
-    QTest::newRow("produce without a log") << without("--log") << "produce needs --log";
+    // The registry is the record now: a log that some script still names must not be taken
+    // for one, and its MMSIs must reach the registry (registry import) before a run.
+    QTest::newRow("produce with a log") << (produce + QStringList{"--log", "@other"}) << "--log is no longer taken";
     QTest::newRow("produce: first MMSI below zero")
         << (without("--first-mmsi") + QStringList{"--first-mmsi", "-5"}) << "--first-mmsi: must be a whole number";
     QTest::newRow("produce: count of none")
         << (produce + QStringList{"--count", "0"}) << "--count: give a number of units, 1 or more";
     QTest::newRow("produce: no such profile")
         << (without("--profile") + QStringList{"--profile", "@missing"}) << "No such file or directory";
-    // Appending rows to some other file would spoil it.
-    QTest::newRow("produce: log that is another file")
-        << (without("--log") + QStringList{"--log", "@other"}) << "is not a production log";
+    // Writing into some other file would spoil it; a named pipe would hold the run forever.
+    QTest::newRow("produce: registry that is another file")
+        << (without("--registry") + QStringList{"--registry", "@other"}) << "is not an SQLite database";
+    QTest::newRow("produce: registry that is a named pipe")
+        << (without("--registry") + QStringList{"--registry", "@fifo"}) << "is a named pipe (FIFO)";
 }
 
 void TestCli::usageRefused()
@@ -563,7 +567,10 @@ void TestCli::usageRefused()
     const QByteArray other = "shopping list\n";
     arguments.replaceInStrings("@record", file("record.json", SampleJson));
     arguments.replaceInStrings("@profile", file("profile.json", ProfileJson));
-    arguments.replaceInStrings("@log", logPath);
+    arguments.replaceInStrings("@registry", registryPath);
+    const QString fifo = dir->filePath("fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    arguments.replaceInStrings("@fifo", fifo);
     arguments.replaceInStrings("@other", file("other.txt", other));
     arguments.replaceInStrings("@missing", dir->filePath("missing.json"));
 
@@ -572,7 +579,7 @@ void TestCli::usageRefused()
     QVERIFY2(run.err.contains(error), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
     QVERIFY(sim->received().isEmpty());
-    QVERIFY(!QFile::exists(logPath));
+    QVERIFY(!QFile::exists(registryPath));
     QCOMPARE(fileContent(dir->filePath("other.txt")), other);
 }
 
@@ -588,9 +595,10 @@ void TestCli::help_data()
         "  write           Write a configuration, then read it back to verify it",
         "  set-password    Set a new read/write password",
         "  clear-password  Clear the read/write password",
-        "  produce         Program many locators in a row: consecutive MMSIs, each verified and logged",
+        "  produce         Program many locators in a row: free MMSIs from the registry, each verified and recorded",
+        "  registry        The production registry: status, export, import of old logs, release",
         "'tidemark-cli COMMAND --help' describes a command and its options.",
-        "5 verification mismatch, 64 usage (nothing sent), 130 interrupted."};
+        "64 usage (nothing sent), 130 interrupted."};
     QTest::newRow("--help") << QStringList{"--help"} << int(Ok) << commands;
     QTest::newRow("help") << QStringList{"help"} << int(Ok) << commands;
     QTest::newRow("nothing: on standard error") << QStringList() << int(Usage) << commands;
@@ -624,13 +632,12 @@ void TestCli::help_data()
         << QStringList{"Usage: tidemark-cli clear-password [options]",
                        "Sends the old password (--password); the locator decides whether it is right."};
     QTest::newRow("produce") << QStringList{"produce", "--help", "--count", "x"} << int(Ok)
-                             << QStringList{"Usage: tidemark-cli produce [options]",
-                                            "  --first-mmsi <N>     The MMSI of the first unit.",
-                                            "  --log <FILE.csv>     The production log (CSV), created or appended "
-                                            "to. MMSIs",
-                                            "  --yes                Go on to the next unit without asking; stop at "
-                                            "the first"} +
-                                    shared;
+                             << QStringList{
+                                    "Usage: tidemark-cli produce [options]",
+                                    "  --first-mmsi <N>     The lowest MMSI to give: each unit gets the lowest MMSI",
+                                    "  --registry <TARGET>  The production registry: an SQLite file, or",
+                                    "  --yes                Go on to the next unit without asking; stop at the "
+                                    "first"};
 }
 
 void TestCli::help()
@@ -653,22 +660,25 @@ void TestCli::help()
 void TestCli::produceVerifiesEveryUnit()
 {
     file("profile.json", ProfileJson);
+    sim->setUnits(3, 0); // an operator who swaps units at once
     const Run run = cli(produceArguments(412000001, 3) << "--yes");
     QVERIFY2(run.exitCode == Ok, qPrintable(run.err));
 
-    QCOMPARE(logSummary(logPath), (QStringList{"412000001 verified", "412000002 verified", "412000003 verified"}));
-    // The unit keeps its own vendor ID (the profile gives none), and the log names it and the port.
-    QVERIFY2(logRows(logPath).first().contains(",XY-15-1," + sim->portName() + ","),
-             qPrintable(logRows(logPath).first()));
+    QCOMPARE(registrySummary(registryPath),
+             (QStringList{"412000001 verified", "412000002 verified", "412000003 verified"}));
+    // The unit keeps its own vendor ID (the profile gives none), and the registry names it and the port.
+    const QStringList first = registryRows(registryPath).value(0).fields;
+    QCOMPARE(first.mid(2, 2), (QStringList{"XY-15-1", sim->portName()}));
     QVERIFY2(run.out.contains("unit 3  verified 3/3  MMSI 412000003  verified"), qPrintable(run.out));
-    QVERIFY2(run.out.endsWith("Done: 3 units verified, last MMSI 412000003, log " + logPath + "\n"),
+    QVERIFY2(run.out.endsWith("Done: 3 units verified, last MMSI 412000003, registry " + registryPath + "\n"),
              qPrintable(run.out));
 
-    const ConfigRecord stored = storedRecord(sim->record());
+    const ConfigRecord stored = storedRecord(sim->recordsWritten(3).value(0));
     QCOMPARE(stored.mmsi, QString("412000003"));
     QCOMPARE(stored.name, QString("412000003")); // the name follows the MMSI
     QCOMPARE(stored.callSign, QString("BQ42"));
     QCOMPARE(stored.vendorId, QString("XY"));
+    QCOMPARE(stored.serialNumber, QString("3"));
 }
 
 void TestCli::produceMismatchKeepsTheMmsi_data()
@@ -681,7 +691,7 @@ void TestCli::produceMismatchKeepsTheMmsi_data()
     QTest::newRow("--yes") << true << QStringList{"412000001 mismatch mmsi"} << false;
     // Asked for the next locator, the operator connects a good one: it gets the same MMSI.
     QTest::newRow("operator goes on") << false << QStringList{"412000001 mismatch mmsi", "412000001 verified"} << false;
-    // The log keeps its English words whatever the language of the run.
+    // The registry keeps its English words whatever the language of the run.
     QTest::newRow("in Chinese") << true << QStringList{"412000001 mismatch mmsi"} << true;
 }
 
@@ -708,7 +718,7 @@ void TestCli::produceMismatchKeepsTheMmsi()
                   << "zh";
     const Run run = cli(arguments, "\n");
     QCOMPARE(run.exitCode, int(Mismatch));
-    QCOMPARE(logSummary(logPath), rows);
+    QCOMPARE(registrySummary(registryPath), rows);
     if (chinese) {
         QVERIFY2(run.out.contains("MMSI 412000001  校验失败  XY-15-1"), qPrintable(run.out));
         QVERIFY2(run.err.contains("  mmsi：写入 412000001，读回 412000254"), qPrintable(run.err));
@@ -723,52 +733,48 @@ void TestCli::produceMismatchKeepsTheMmsi()
              qPrintable(run.out));
 }
 
-void TestCli::rerunRefusesWrittenMmsis_data()
+void TestCli::rerunSkipsVerifiedMmsis_data()
 {
     QTest::addColumn<qint64>("firstMmsi");
     QTest::addColumn<int>("count");
-    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("given"); // the MMSIs the rerun gives, in order
 
-    QTest::newRow("same first MMSI") << qint64(412000001) << 3 << int(Usage);
-    QTest::newRow("last MMSI only") << qint64(412000003) << 1 << int(Usage);
-    QTest::newRow("range reaching into the log") << qint64(411999999) << 3 << int(Usage);
-    QTest::newRow("without --count, from a written MMSI") << qint64(412000002) << 0 << int(Usage);
-    QTest::newRow("after the last written") << qint64(412000004) << 1 << int(Ok);
+    QTest::newRow("same first MMSI") << qint64(412000001) << 2 << QStringList{"412000004", "412000005"};
+    QTest::newRow("last MMSI only") << qint64(412000003) << 1 << QStringList{"412000004"};
+    QTest::newRow("range reaching into the registry")
+        << qint64(411999999) << 3 << QStringList{"411999999", "412000000", "412000004"};
+    QTest::newRow("after the last verified") << qint64(412000004) << 1 << QStringList{"412000004"};
 }
 
-void TestCli::rerunRefusesWrittenMmsis()
+void TestCli::rerunSkipsVerifiedMmsis()
 {
+    // An MMSI that the registry records as verified is never given again, whatever the first
+    // MMSI of a later run: the run takes the lowest free ones instead.
     QFETCH(qint64, firstMmsi);
     QFETCH(int, count);
-    QFETCH(int, exitCode);
+    QFETCH(QStringList, given);
 
     file("profile.json", ProfileJson);
+    sim->setUnits(6, 0);
     QCOMPARE(cli(produceArguments(412000001, 3) << "--yes").exitCode, int(Ok));
-    const QStringList before = logSummary(logPath);
-    sim->clearLog();
+    const QStringList before = registrySummary(registryPath);
 
     const Run rerun = cli(produceArguments(firstMmsi, count) << "--yes");
-    QCOMPARE(rerun.exitCode, exitCode);
-    if (exitCode == Usage) {
-        QVERIFY2(rerun.err.contains("already records MMSI") && rerun.err.contains("Next unused MMSI: 412000004"),
-                 qPrintable(rerun.err));
-        QVERIFY(sim->received().isEmpty());
-        QCOMPARE(logSummary(logPath), before);
-    } else {
-        QCOMPARE(logSummary(logPath), before + QStringList{"412000004 verified"});
-    }
+    QVERIFY2(rerun.exitCode == Ok, qPrintable(rerun.err));
+    QStringList after = before;
+    for (const QString &mmsi : given)
+        after << mmsi + " verified";
+    QCOMPARE(registrySummary(registryPath), after);
 
-    // The same log with its last line break lost (an editor that saves none, or a cut last
-    // write): its last row still names an MMSI that a unit carries.
-    QByteArray cut = fileContent(logPath);
-    cut.chop(1);
-    const qint64 lastWritten = logSummary(logPath).last().section(' ', 0, 0).toLongLong();
-    QStringList fromCut = produceArguments(lastWritten, 1) << "--yes";
-    fromCut[fromCut.indexOf(logPath)] = file("cut.csv", cut);
+    // A range that holds nothing free is refused before anything is sent.
     sim->clearLog();
-    const Run cutRerun = cli(fromCut);
-    QCOMPARE(cutRerun.exitCode, int(Usage));
-    QVERIFY2(cutRerun.err.contains("already records MMSI"), qPrintable(cutRerun.err));
+    QStringList full = produceArguments(412000001, 0) << "--yes"
+                                                      << "--last-mmsi"
+                                                      << "412000003";
+    const Run refused = cli(full);
+    QCOMPARE(refused.exitCode, int(Usage));
+    QVERIFY2(refused.err.contains("no MMSI is left from 412000001 to 412000003\nNothing was sent."),
+             qPrintable(refused.err));
     QVERIFY(sim->received().isEmpty());
 }
 
@@ -777,8 +783,10 @@ void TestCli::interruptStaysWithItsRun()
     // Ctrl+C in the middle of a run inside a process that lives on: that run stops after its
     // unit, and the next run neither inherits the interrupt nor finds another handler in place.
     file("profile.json", ProfileJson);
+    sim->setUnits(3, 0);
     const sighandler_t intBefore = disposition(SIGINT);
     const sighandler_t termBefore = disposition(SIGTERM);
+    const sighandler_t hupBefore = disposition(SIGHUP);
     int writes = 0;
     const QMetaObject::Connection interrupter =
         connect(sim.get(), &SimLocator::commandReceived, sim.get(), [&](const QByteArray &command) {
@@ -788,16 +796,21 @@ void TestCli::interruptStaysWithItsRun()
 
     const Run interrupted = cli(produceArguments(412000001, 0) << "--yes");
     QCOMPARE(interrupted.exitCode, int(Interrupted));
-    QCOMPARE(logSummary(logPath), (QStringList{"412000001 verified", "412000002 verified"}));
-    QVERIFY2(interrupted.out.endsWith("Stopped: 2 units verified, last MMSI 412000002, log " + logPath + "\n"),
-             qPrintable(interrupted.out));
+    QCOMPARE(registrySummary(registryPath), (QStringList{"412000001 verified", "412000002 verified"}));
+    QVERIFY2(
+        interrupted.out.endsWith("Stopped: 2 units verified, last MMSI 412000002, registry " + registryPath + "\n"),
+        qPrintable(interrupted.out));
+    // Said at once, while the unit was still on its way.
+    QVERIFY2(interrupted.err.contains("Interrupted: finishing this unit and recording it, then stopping."),
+             qPrintable(interrupted.err));
     QVERIFY(disposition(SIGINT) == intBefore);
     QVERIFY(disposition(SIGTERM) == termBefore);
+    QVERIFY(disposition(SIGHUP) == hupBefore);
 
     disconnect(interrupter);
     const Run next = cli(produceArguments(412000003, 1) << "--yes");
     QVERIFY2(next.exitCode == Ok, qPrintable(next.err));
-    QCOMPARE(logSummary(logPath).last(), QString("412000003 verified"));
+    QCOMPARE(registrySummary(registryPath).last(), QString("412000003 verified"));
 }
 
 void TestCli::programReads()
@@ -838,19 +851,21 @@ void TestCli::programAsksForTheNextUnit()
 {
     // The operator answers on the program's standard input: Enter for the next unit, then q.
     file("profile.json", ProfileJson);
+    sim->setUnits(3, 0);
     const Run run = program(produceArguments(412000001, 0), "\nq\n");
     QVERIFY2(run.exitCode == Ok, qPrintable(run.err));
-    QCOMPARE(logSummary(logPath), (QStringList{"412000001 verified", "412000002 verified"}));
+    QCOMPARE(registrySummary(registryPath), (QStringList{"412000001 verified", "412000002 verified"}));
     QCOMPARE(run.err.count("Connect the next locator and press Enter (q stops): \n"), 2);
-    QVERIFY2(run.out.endsWith("Stopped: 2 units verified, last MMSI 412000002, log " + logPath + "\n"),
+    QVERIFY2(run.out.endsWith("Stopped: 2 units verified, last MMSI 412000002, registry " + registryPath + "\n"),
              qPrintable(run.out));
 }
 
 void TestCli::interruptFinishesTheUnit()
 {
     // Ctrl+C arrives while the second unit's frame is on its way: that unit is finished and
-    // logged, and no later unit is started.
+    // recorded, and no later unit is started.
     file("profile.json", ProfileJson);
+    sim->setUnits(3, 0);
     int writes = 0;
     connect(sim.get(), &SimLocator::commandReceived, sim.get(), [&](const QByteArray &command) {
         if (quint8(command.at(0)) == 0x55 && ++writes == 2 && running)
@@ -860,8 +875,8 @@ void TestCli::interruptFinishesTheUnit()
     const Run run = program(produceArguments(412000001, 0) << "--yes");
     QCOMPARE(run.exitCode, int(Interrupted));
     QCOMPARE(writes, 2);
-    QCOMPARE(logSummary(logPath), (QStringList{"412000001 verified", "412000002 verified"}));
-    QCOMPARE(storedRecord(sim->record()).mmsi, QString("412000002"));
+    QCOMPARE(registrySummary(registryPath), (QStringList{"412000001 verified", "412000002 verified"}));
+    QCOMPARE(storedRecord(sim->recordsWritten(2).value(0)).mmsi, QString("412000002"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -6,6 +6,7 @@
 #include "tools/cli/passwordcommands.h"
 #include "tools/cli/producecommand.h"
 #include "tools/cli/readcommand.h"
+#include "tools/cli/registrycommand.h"
 #include "tools/cli/writecommand.h"
 
 namespace Cli {
@@ -18,6 +19,7 @@ std::vector<std::unique_ptr<Command>> commands()
     all.push_back(std::make_unique<SetPasswordCommand>());
     all.push_back(std::make_unique<ClearPasswordCommand>());
     all.push_back(std::make_unique<ProduceCommand>());
+    all.push_back(std::make_unique<RegistryCommand>());
     return all;
 }
 
@@ -30,7 +32,8 @@ QString usage()
         description += QStringLiteral("  %1%2\n").arg(command->name(), -16).arg(command->summary());
     description += QStringLiteral("\n'tidemark-cli COMMAND --help' describes a command and its options.\n"
                                   "Exit codes: 0 success, 2 no locator, 3 wrong password, 4 read or write failed,\n"
-                                  "5 verification mismatch, 64 usage (nothing sent), 130 interrupted.");
+                                  "5 verification mismatch, 6 the production registry failed or refused,\n"
+                                  "64 usage (nothing sent), 130 interrupted.");
     // No options and no positional arguments of its own: a command comes first, and its options
     // follow it. (QCommandLineParser would also give a positional argument a column as narrow as
     // its longest option, here none.)

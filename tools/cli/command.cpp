@@ -4,7 +4,6 @@
 #include "serial/link.h"
 #include "serial/portlink.h"
 #include "serial/searchlink.h"
-#include "serial/serial.h"
 #include "tools/cli/clitext.h"
 #include "tools/cli/exitcodes.h"
 #include "tools/cli/recordcheck.h"
@@ -12,25 +11,11 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
-// --port for a command that still searches through the window's Serial: that one port and no
-// other, for the run; the machine's ports again after it, so that a run inside a process that
-// lives on does not leave the search pointed at a port. The one-unit commands open the port
-// itself (Invocation::openLink).
-class PortChoice
-{
-public:
-    explicit PortChoice(const QString &port)
-    {
-        Serial::setPortLister([port] { return QStringList{port}; });
-    }
-    ~PortChoice() { Serial::setPortLister({}); }
-    PortChoice(const PortChoice &) = delete;
-    PortChoice &operator=(const PortChoice &) = delete;
-};
+constexpr LocalizedText OnePort{"--port：只能给一个串口，这个命令只和一台定位器通信",
+                                "--port: give one port; this command talks to one locator"};
 
 // Reasons that say more than "no locator": the port itself is the trouble.
 bool portUnusable(PortError reason)
@@ -96,6 +81,8 @@ int Invocation::refuse(const QStringList &errors) const
 
 int Invocation::openLink(std::unique_ptr<Link> *link) const
 {
+    if (ports.size() > 1)
+        return refuse({text(OnePort)});
     if (port.isEmpty()) {
         *link = std::make_unique<SearchLink>();
         return ExitOk;
@@ -230,13 +217,10 @@ int Command::run(const QStringList &arguments, QTextStream &out, QTextStream &er
             return ExitUsage;
         }
     }
-    std::optional<PortChoice> portChoice;
-    QString port;
-    if (parser.isSet(CliOptions::port())) {
-        port = parser.value(CliOptions::port());
-        portChoice.emplace(port);
-    }
-    return execute(Invocation{parser, language, password, out, err, input, port});
+    // The last --port for a command of one line (as QCommandLineParser gives it); all of them for a
+    // station, which has a bay for each.
+    const QString port = parser.value(CliOptions::port());
+    return execute(Invocation{parser, language, password, out, err, input, port, parser.values(CliOptions::port())});
 }
 
 QString helpWithUsage(const QCommandLineParser &parser, const QString &usage)

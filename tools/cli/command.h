@@ -24,7 +24,8 @@ struct Invocation
     QTextStream &out;
     QTextStream &err;
     Input &input;
-    QString port = QString(); // --port; empty: every port of the machine is searched
+    QString port = QString();          // --port; empty: every port of the machine is searched
+    QStringList ports = QStringList(); // every --port given (a station has a bay for each)
 
     QString text(const LocalizedText &t) const { return t.in(language); }
     // The window's message for the outcome, as one line on standard error, and the exit code.

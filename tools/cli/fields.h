@@ -1,26 +1,5 @@
 #pragma once
 
-#include "operations/messages.h"
-#include "protocol/fields.h"
-#include "protocol/record.h"
-
-#include <QJsonValue>
-#include <QString>
-#include <QVector>
-
-// The twelve fields of the configuration record as the command line handles them. The field's
-// key, option, label and limits are its row in protocol/fields.h (allFields(), fieldKey(),
-// fieldOption(), fieldLabel()); what only a command line needs is here: the JSON value kinds,
-// the TX interval in seconds, the texts for people.
-
-// The value as JSON shows it: a number, a text, or null for "no TX interval".
-QJsonValue fieldJson(const ConfigRecord &record, Field field);
-
-// Stores a value from JSON or from an option's text. A value of the wrong kind (a text where
-// a number belongs, 12.5, a TX interval that is no multiple of 30 s) is refused with an error
-// naming the field; a whole number out of its range is stored, for checkRanges to name.
-bool setFieldJson(ConfigRecord &record, Field field, const QJsonValue &value, Language language, QString *error);
-bool setFieldText(ConfigRecord &record, Field field, const QString &text, Language language, QString *error);
-
-// The value for people: the number or text, "2min" / "2分钟" for the TX interval.
-QString fieldDisplay(const ConfigRecord &record, Field field, Language language);
+// The record's fields as JSON and option texts live below the command line, where a station
+// shares them.
+#include "station/recordfields.h"

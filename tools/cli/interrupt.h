@@ -2,9 +2,9 @@
 
 #include <signal.h>
 
-// Ctrl+C (SIGINT) and SIGTERM during the production loop. The handler only counts; the loop
-// looks at the count between steps, so a unit whose write has begun is always finished and
-// logged, and nothing is cut in the middle of a row.
+// Ctrl+C (SIGINT), SIGTERM and SIGHUP (the terminal closed) during the production loop. The
+// handler only counts; the loop looks at the count between steps and in every wait, so a unit
+// whose write has begun is always finished and recorded, and nothing is cut in the middle.
 namespace Interrupt {
 
 // Counts from none while it lives, with a handler that does not restart interrupted system
@@ -22,6 +22,7 @@ public:
 private:
     struct sigaction previousInt = {};
     struct sigaction previousTerm = {};
+    struct sigaction previousHup = {};
 };
 
 bool requested();

@@ -1,5 +1,6 @@
 #include "tools/cli/producecommand.h"
 
+#include "registry/registrytarget.h"
 #include "tools/cli/clitext.h"
 #include "tools/cli/exitcodes.h"
 #include "tools/cli/interrupt.h"
@@ -7,10 +8,18 @@
 #include "tools/cli/productiontext.h"
 #include "tools/cli/recordcheck.h"
 #include "tools/cli/recordinput.h"
+#include "tools/cli/registryoptions.h"
+#include "tools/cli/stationview.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <csignal>
 
 namespace {
+
+constexpr qint64 LargestMmsi = 999999999;
+constexpr int BenchNameCharacters = 64;
 
 QCommandLineOption profileOption()
 {
@@ -23,8 +32,16 @@ QCommandLineOption profileOption()
 
 QCommandLineOption firstMmsiOption()
 {
-    return QCommandLineOption(QStringLiteral("first-mmsi"), QStringLiteral("The MMSI of the first unit."),
+    return QCommandLineOption(QStringLiteral("first-mmsi"),
+                              QStringLiteral("The lowest MMSI to give: each unit gets the lowest MMSI from here that "
+                                             "the registry holds free."),
                               QStringLiteral("N"));
+}
+
+QCommandLineOption lastMmsiOption()
+{
+    return QCommandLineOption(QStringLiteral("last-mmsi"),
+                              QStringLiteral("The highest MMSI to give (default 999999999)."), QStringLiteral("M"));
 }
 
 QCommandLineOption countOption()
@@ -34,11 +51,18 @@ QCommandLineOption countOption()
                               QStringLiteral("K"));
 }
 
+QCommandLineOption benchOption()
+{
+    return QCommandLineOption(QStringLiteral("bench"),
+                              QStringLiteral("A name for this bench, recorded with every unit beside the host name."),
+                              QStringLiteral("NAME"));
+}
+
 QCommandLineOption logOption()
 {
     return QCommandLineOption(QStringLiteral("log"),
-                              QStringLiteral("The production log (CSV), created or appended to. MMSIs it records as "
-                                             "written are refused."),
+                              QStringLiteral("No longer taken: the registry is the record (see registry import and "
+                                             "registry export)."),
                               QStringLiteral("FILE.csv"));
 }
 
@@ -48,11 +72,34 @@ QCommandLineOption yesOption()
                                                                     "the first unit that fails."));
 }
 
+QCommandLineOption reprogramOption()
+{
+    return QCommandLineOption(QStringLiteral("reprogram"),
+                              QStringLiteral("Program a unit that the registry records as verified again, with a new "
+                                             "MMSI; its old MMSI stays taken."));
+}
+
+QCommandLineOption jsonOption()
+{
+    return QCommandLineOption(QStringLiteral("json"),
+                              QStringLiteral("One JSON object per line on standard output for each event and unit; "
+                                             "the text for people goes to standard error."));
+}
+
+// The digits only: no sign, no space, no line break.
 bool wholeNumber(const QString &text, qint64 *value)
 {
-    bool ok = false;
-    *value = text.toLongLong(&ok);
-    return ok && !text.isEmpty() && text.at(0).isDigit() && *value >= 0;
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,18}")));
+    if (!digits.match(text).hasMatch())
+        return false;
+    *value = text.toLongLong();
+    return true;
+}
+
+bool benchNameAllowed(const QString &name)
+{
+    return name.size() <= BenchNameCharacters &&
+           std::none_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 // The profile from --profile, checked as every unit will carry it; its errors when it cannot be.
@@ -66,8 +113,7 @@ QStringList readProfile(const Invocation &run, qint64 firstMmsi, ConfigRecord *p
     const int vendorGiven =
         int(std::count_if(vendorFields.begin(), vendorFields.end(), [&](Field f) { return parsed.given.contains(f); }));
     if (vendorGiven != 0 && vendorGiven != vendorFields.size())
-        parsed.errors << QStringLiteral("give vendorId, modelCode and serialNumber together, or none of them (each "
-                                        "unit then keeps its own)");
+        parsed.errors << run.text(CliText::VendorInPart);
     QVector<Field> required = {Field::Interval,   Field::ShipType,   Field::CallSign,  Field::ReferenceA,
                                Field::ReferenceB, Field::ReferenceC, Field::ReferenceD};
     if (vendorGiven != 0)
@@ -92,52 +138,115 @@ QStringList readProfile(const Invocation &run, qint64 firstMmsi, ConfigRecord *p
     return {};
 }
 
+// The MMSI range and the count, or why they cannot be.
+QStringList readRange(const Invocation &run, UnitJob *job, int *count)
+{
+    const auto notNumber = [&](const QString &option) {
+        return QStringList{run.text(CliText::NotWholeNumber).arg(QStringLiteral("--") + option)};
+    };
+    if (!wholeNumber(run.parser.value(firstMmsiOption()), &job->firstMmsi))
+        return notNumber(QStringLiteral("first-mmsi"));
+    if (job->firstMmsi < 1 || job->firstMmsi > LargestMmsi)
+        return {run.text(CliText::MmsiTooLarge).arg(job->firstMmsi)};
+    const bool lastGiven = run.parser.isSet(lastMmsiOption());
+    job->lastMmsi = LargestMmsi;
+    if (lastGiven) {
+        if (!wholeNumber(run.parser.value(lastMmsiOption()), &job->lastMmsi))
+            return notNumber(QStringLiteral("last-mmsi"));
+        if (job->lastMmsi > LargestMmsi)
+            return {run.text(CliText::MmsiTooLarge).arg(job->lastMmsi)};
+        if (job->lastMmsi < job->firstMmsi)
+            return {run.text(CliText::LastBelowFirst).arg(job->lastMmsi).arg(job->firstMmsi)};
+    }
+    qint64 units = 0;
+    if (run.parser.isSet(countOption()) &&
+        (!wholeNumber(run.parser.value(countOption()), &units) || units < 1 || units > LargestMmsi))
+        return {run.text(CliText::BadCount)};
+    *count = int(units);
+    // With --count the whole run is known: refuse it before the first unit rather than halfway.
+    const qint64 lastNeeded = job->firstMmsi + qMax<qint64>(units, 1) - 1;
+    if (lastNeeded > job->lastMmsi) {
+        if (!lastGiven)
+            return {run.text(CliText::MmsiTooLarge).arg(lastNeeded)};
+        return {run.text(CliText::RangeTooSmall).arg(job->firstMmsi).arg(job->lastMmsi).arg(units)};
+    }
+    return {};
+}
+
+// A file size limit makes a write fail with an error the registry reports, instead of killing
+// the process between a claim and its frame.
+class FileSizeSignalIgnored
+{
+public:
+    FileSizeSignalIgnored() { previous = std::signal(SIGXFSZ, SIG_IGN); }
+    ~FileSizeSignalIgnored() { std::signal(SIGXFSZ, previous); }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored &) = delete;
+    FileSizeSignalIgnored &operator=(const FileSizeSignalIgnored &) = delete;
+
+private:
+    void (*previous)(int) = SIG_DFL;
+};
+
 } // namespace
 
 QString ProduceCommand::summary() const
 {
-    return QStringLiteral("Program many locators in a row: consecutive MMSIs, each verified and logged");
+    return QStringLiteral("Program many locators in a row: free MMSIs from the registry, each verified and recorded");
 }
 
 QString ProduceCommand::description() const
 {
-    return QStringLiteral("For each unit: waits for a locator to answer, writes the profile with the next MMSI (the "
-                          "name follows the MMSI), reads it back and compares every field, and appends one row to "
-                          "the log. The MMSI advances only after a verified write. Between units it asks for the "
-                          "next locator (Enter goes on, q stops) unless --yes. Ctrl+C while waiting stops at once; "
-                          "during a unit, the unit is finished and logged first.");
+    return QStringLiteral(
+        "For each unit: waits for a locator to answer, reads it (a unit that the registry records as verified is "
+        "not programmed again), claims the lowest free MMSI in the registry, writes the profile with it (the name "
+        "follows the MMSI), reads it back and compares every field, and records the result. Between units it asks "
+        "for the next locator (Enter goes on, q stops) unless --yes. Ctrl+C while waiting stops at once; during a "
+        "unit, the unit is finished and recorded first.");
 }
 
 QList<QCommandLineOption> ProduceCommand::options() const
 {
-    return {CliOptions::password(), profileOption(), firstMmsiOption(), countOption(), logOption(), yesOption()};
+    return {CliOptions::password(), profileOption(),  firstMmsiOption(), lastMmsiOption(),
+            countOption(),          registryOption(), benchOption(),     yesOption(),
+            reprogramOption(),      jsonOption(),     logOption(),       stationPortsOption()};
 }
 
 int ProduceCommand::execute(const Invocation &run) const
 {
-    for (const QCommandLineOption &required : {profileOption(), firstMmsiOption(), logOption()}) {
+    if (run.parser.isSet(logOption()))
+        return run.refuse({run.text(CliText::LogRefused)});
+    for (const QCommandLineOption &required : {profileOption(), firstMmsiOption()}) {
         if (!run.parser.isSet(required))
-            return run.refuse({QStringLiteral("produce needs --%1").arg(required.names().first())});
+            return run.refuse({run.text(CliText::NeedsOption).arg(name(), required.names().first())});
     }
     Production::Settings settings;
-    qint64 count = 0;
-    if (!wholeNumber(run.parser.value(firstMmsiOption()), &settings.firstMmsi))
-        return run.refuse({run.text(CliText::NotWholeNumber).arg(QStringLiteral("--first-mmsi"))});
-    if (run.parser.isSet(countOption()) && (!wholeNumber(run.parser.value(countOption()), &count) || count < 1))
-        return run.refuse({QStringLiteral("--count: give a number of units, 1 or more")});
-    const QStringList errors = readProfile(run, settings.firstMmsi, &settings.profile, &settings.keepVendorSerial);
+    settings.language = run.language;
+    if (const QStringList errors = readRange(run, &settings.job, &settings.count); !errors.isEmpty())
+        return run.refuse(errors);
+    settings.job.benchName = run.parser.value(benchOption());
+    if (!benchNameAllowed(settings.job.benchName))
+        return run.refuse({run.text(CliText::BenchName)});
+    QString error;
+    const std::optional<RegistryTarget> target = registryTarget(run, &error);
+    if (!target)
+        return run.refuse({error});
+    settings.registry = *target;
+    const QStringList errors =
+        readProfile(run, settings.job.firstMmsi, &settings.job.profile, &settings.job.keepVendorSerial);
     if (!errors.isEmpty())
         return run.refuse(errors);
 
-    const QString port = run.parser.value(CliOptions::port());
-    settings.count = int(qMin<qint64>(count, 1000000000));
-    settings.logPath = run.parser.value(logOption());
-    settings.password = run.password;
-    settings.portLabel = port.isEmpty() ? QStringLiteral("auto") : port;
+    settings.job.password = run.password;
+    settings.job.reprogram = run.parser.isSet(reprogramOption());
+    settings.port = run.port;
     settings.ask = !run.parser.isSet(yesOption());
 
     Interrupt::Scope interrupts;
-    ProductionText text(settings, run.language, run.out, run.err, run.input);
+    FileSizeSignalIgnored fileSize;
+    // Several bays: a station, with no prompt between units.
+    if (wantsStation(run))
+        return produceOnStation(run, settings, run.parser.isSet(jsonOption()));
+    ProductionText text(settings, run.out, run.err, run.input, run.parser.isSet(jsonOption()));
     Production production(settings, text);
     return production.run();
 }

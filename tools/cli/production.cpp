@@ -1,242 +1,268 @@
 #include "tools/cli/production.h"
 
-#include "serial/serial.h"
+#include "serial/portlink.h"
+#include "serial/searchlink.h"
+#include "station/recordcheck.h"
+#include "tools/cli/clitext.h"
+#include "tools/cli/exitcodes.h"
 #include "tools/cli/interrupt.h"
-#include "tools/cli/recordcheck.h"
+#include "tools/cli/registryoptions.h"
+#include "tools/cli/unitresult.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QThread>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
-constexpr qint64 LargestMmsi = 999999999;
-constexpr int NameCharacters = 20;
 constexpr int IdlePollMs = 50; // how often a pause between password checks looks for Ctrl+C
 
-QString vendorSerial(const ConfigRecord &record)
+// A test seam, set only by tests, that makes each step of a unit reachable from outside:
+//
+//   TIDEMARK_TEST_PAUSE_AT=STEP[:N]   at the N-th time (default the first) STEP begins, print
+//                                    "tidemark-test: paused at STEP" on standard error and wait
+//   TIDEMARK_TEST_RESUME=FILE        ... until FILE exists (without it, until killed)
+//
+// STEP is a unit step's word (checking-password, reading-unit, reserving, writing, reading-back,
+// recording). A test kills the process there, or changes the world and lets it go on.
+class TestPause
 {
-    return record.vendorId + QLatin1Char('-') + record.modelCode + QLatin1Char('-') + record.serialNumber;
+public:
+    TestPause()
+    {
+        const QString at = qEnvironmentVariable("TIDEMARK_TEST_PAUSE_AT");
+        step = at.section(QLatin1Char(':'), 0, 0);
+        occurrence = qMax(1, at.section(QLatin1Char(':'), 1, 1).toInt());
+        resumeFile = qEnvironmentVariable("TIDEMARK_TEST_RESUME");
+    }
+
+    // Whether it paused; `interrupted` ends the pause as Ctrl+C would end any wait.
+    void at(const QString &word, const std::function<bool()> &interrupted)
+    {
+        if (step.isEmpty() || word != step || ++seen[word] != occurrence)
+            return;
+        std::fprintf(stderr, "tidemark-test: paused at %s\n", qPrintable(word));
+        std::fflush(stderr);
+        while (!(resumeFile.isEmpty() ? false : QFile::exists(resumeFile)) && !interrupted())
+            QThread::msleep(20);
+    }
+
+private:
+    QString step;
+    int occurrence = 1;
+    QString resumeFile;
+    QHash<QString, int> seen;
+};
+
+TestPause &testPause()
+{
+    static TestPause pause;
+    return pause;
 }
 
-// Waits in the event loop, so that whatever else lives in the thread (a simulated locator, the
-// other bays of a station) goes on meanwhile.
-void pause(int ms)
+bool portUnusable(PortError reason)
 {
-    for (int waited = 0; waited < ms && !Interrupt::requested(); waited += IdlePollMs) {
+    switch (reason) {
+    case PortError::NoSuchFile:
+    case PortError::PermissionDenied:
+    case PortError::Busy:
+    case PortError::NotATerminal:
+    case PortError::OpenFailed:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What identifies the unit on the line for the loop: the MMSI it holds and its vendor serial.
+QString identity(const UnitReport &unit)
+{
+    return unit.found.mmsi + QLatin1Char('/') + unit.vendorSerial;
+}
+
+} // namespace
+
+Production::Production(const Settings &settings, ProductionEvents &events)
+    : settings(settings), events(events), registry(registryLanguage(settings.language))
+{
+}
+
+Production::~Production() = default;
+
+bool Production::interruptRequested()
+{
+    if (!Interrupt::requested())
+        return false;
+    if (!acknowledged) {
+        acknowledged = true;
+        events.interrupted(claimMade);
+    }
+    return true;
+}
+
+// Waits in the event loop, so that whatever else lives in the thread (a simulated locator in a
+// test) goes on meanwhile.
+void Production::pause(int ms)
+{
+    for (int waited = 0; waited < ms && !interruptRequested(); waited += IdlePollMs) {
         QEventLoop loop;
         QTimer::singleShot(IdlePollMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
 }
 
-} // namespace
-
-Production::Production(const Settings &settings, ProductionEvents &events)
-    : settings(settings), events(events), nextMmsi(settings.firstMmsi)
+int Production::prepare()
 {
+    events.registryChosen(settings.registry.display());
+    QString error;
+    if (!registry.open(settings.registry, &error)) {
+        events.refused({error});
+        return ExitUsage;
+    }
+    ProductionStart start;
+    start.registry = registry.display();
+    RegistryStatus status;
+    QList<WritingRow> writing;
+    if (!registry.staleWriting(&writing, &error) ||
+        !registry.status(settings.job.firstMmsi, settings.job.lastMmsi, &status, &error)) {
+        events.refused({error});
+        return ExitUsage;
+    }
+    // A unit in hand on another bench of this machine is no leftover; on another machine,
+    // nobody here can tell.
+    for (const WritingRow &row : writing) {
+        if (row.process != ProcessState::Alive)
+            start.stale << row;
+    }
+    if (!status.nextFree) {
+        events.refused(
+            {CliText::RangeUsedUp.in(settings.language).arg(settings.job.firstMmsi).arg(settings.job.lastMmsi)});
+        return ExitUsage;
+    }
+    start.nextFree = *status.nextFree;
+
+    if (settings.port.isEmpty()) {
+        link = std::make_unique<SearchLink>();
+    } else {
+        auto fixed = std::make_unique<PortLink>(settings.port);
+        // A mistyped --port, a port of another program, one without the dialout group: said
+        // now, rather than waiting for a locator that can never answer there.
+        if (!fixed->open() && portUnusable(fixed->error().reason)) {
+            const LinkError why = fixed->error();
+            events.refused({settings.language == Language::Chinese ? why.chineseText() : why.englishText()});
+            return ExitNoLocator;
+        }
+        link = std::move(fixed);
+    }
+    events.started(start);
+    return ExitOk;
 }
 
 int Production::run()
 {
-    if (!prepare())
-        return ExitUsage;
+    if (const int code = prepare(); code != ExitOk)
+        return code;
 
+    UnitProgrammer programmer(*link, registry, settings.job);
+    programmer.setListener(this);
+    programmer.setCancelled([this] { return interruptRequested(); });
+
+    QString refusedUnit; // the unit last refused as already programmed
     while (settings.count == 0 || tally.verified < settings.count) {
-        const qint64 mmsi = nextMmsi;
-        if (!mayWrite(mmsi))
-            return finish(ExitUsage);
-
-        Serial serial;
+        testPause().at(unitStepWord(UnitStep::CheckingPassword), [this] { return interruptRequested(); });
         Locator::Answer answer = Locator::Answer::NotFound;
-        if (!waitForLocator(serial, &answer))
+        if (!waitForUnit(programmer, &answer))
             return finish(ExitInterrupted);
-        std::optional<ProductionUnit> unit;
-        if (answer == Locator::Answer::Refused) {
-            unit = newUnit(serial, mmsi);
-            unit->result = UnitResult::WrongPassword;
-        } else {
-            unit = programUnit(serial, mmsi);
+        claimMade = false;
+        const UnitReport unit = programmer.program(answer != Locator::Answer::Refused);
+        claimMade = false;
+
+        if (unit.result == UnitResult::NoLocator) // gone between the password check and the read
+            continue;
+        if (unit.result == UnitResult::AlreadyProgrammed) {
+            if (identity(unit) != refusedUnit)
+                events.alreadyProgrammed(unit);
+            refusedUnit = identity(unit);
+            if (settings.ask) {
+                if (!events.nextUnitReady())
+                    return finish(interruptRequested() ? ExitInterrupted : lastFailure);
+                refusedUnit.clear(); // asked again: the operator hears it again if it is still there
+            } else {
+                // The same unit stays on the bench: keep looking until another one answers.
+                pause(settings.pollIntervalMs);
+            }
+            if (interruptRequested())
+                return finish(ExitInterrupted);
+            continue;
         }
-        if (!unit) // Ctrl+C before anything was written
-            return finish(ExitInterrupted);
+        refusedUnit.clear();
+        if (unit.result == UnitResult::Interrupted && !unit.recorded && unit.registryError.isEmpty())
+            return finish(ExitInterrupted); // nothing claimed, nothing sent
+        if (unit.result == UnitResult::RegistryFailed || !unit.registryError.isEmpty()) {
+            events.registryFailed(unit);
+            return finish(ExitRegistry);
+        }
 
         ++tally.handled;
-        if (!record(*unit))
-            return finish(ExitFailed);
-        const int code = unitResultRow(unit->result).exitCode;
-        if (code == ExitOk) {
+        const int code = unitExitCode(unit.result);
+        if (unit.result == UnitResult::Verified) {
             ++tally.verified;
-            tally.lastVerified = mmsi;
-            ++nextMmsi; // only a verified unit uses up its MMSI
-        } else {
+            tally.lastVerified = unit.mmsi;
+        } else if (code != ExitInterrupted) {
             lastFailure = code;
         }
-        events.unitDone(*unit, tally);
+        events.unitDone(unit, tally);
 
-        if (Interrupt::requested())
+        if (interruptRequested())
             return finish(ExitInterrupted);
         if (code != ExitOk && !settings.ask)
             return finish(code);
         if (settings.count != 0 && tally.verified >= settings.count)
             break;
         if (settings.ask && !events.nextUnitReady())
-            return finish(Interrupt::requested() ? ExitInterrupted : lastFailure);
+            return finish(interruptRequested() ? ExitInterrupted : lastFailure);
     }
     return finish(lastFailure);
 }
 
-void Production::refuse(ProductionRefusal::Reason reason, qint64 mmsi, const QString &detail)
-{
-    ProductionRefusal refusal;
-    refusal.reason = reason;
-    refusal.mmsi = mmsi;
-    refusal.nextUnused = log.largestWritten() + 1;
-    refusal.detail = detail;
-    events.refused(refusal);
-}
-
-bool Production::prepare()
-{
-    // With --count the whole run is known: refuse it before the first unit rather than halfway.
-    const qint64 last = settings.firstMmsi + qMax(settings.count, 1) - 1;
-    if (last > LargestMmsi) {
-        refuse(ProductionRefusal::MmsiOutOfRange, last);
-        return false;
-    }
-    QString error;
-    if (!log.open(settings.logPath, &error)) {
-        refuse(ProductionRefusal::LogUnusable, 0, error);
-        return false;
-    }
-    const qint64 written = log.firstWritten(settings.firstMmsi, last);
-    if (written >= 0) {
-        refuse(ProductionRefusal::MmsiWritten, written);
-        return false;
-    }
-    return true;
-}
-
-bool Production::mayWrite(qint64 mmsi)
-{
-    // Asked again for every unit: without --count the run may reach an MMSI of an older run.
-    if (mmsi > LargestMmsi) {
-        refuse(ProductionRefusal::MmsiOutOfRange, mmsi);
-        return false;
-    }
-    if (log.isWritten(mmsi)) {
-        refuse(ProductionRefusal::MmsiWritten, mmsi);
-        return false;
-    }
-    if (!hasNineDigits(QString::number(mmsi)) && !warnedDigits) {
-        events.unusualMmsi(mmsi);
-        warnedDigits = true;
-    }
-    return true;
-}
-
-bool Production::waitForLocator(Serial &serial, Locator::Answer *answer)
+bool Production::waitForUnit(UnitProgrammer &programmer, Locator::Answer *answer)
 {
     for (bool first = true;; first = false) {
-        if (Interrupt::requested())
+        if (interruptRequested())
             return false;
-        *answer = Locator::checkPassword(serial, settings.password);
+        *answer = programmer.probe();
         if (*answer != Locator::Answer::NotFound)
-            return !Interrupt::requested();
+            return !interruptRequested();
+        if (interruptRequested())
+            return false;
         // Said once, when the locator is not there at the first try.
         if (first)
-            events.waiting();
+            events.waiting(link->error());
         pause(settings.pollIntervalMs);
     }
 }
 
-ProductionUnit Production::newUnit(const Serial &serial, qint64 mmsi) const
+void Production::stepReached(UnitStep step, const UnitReport &unit)
 {
-    ProductionUnit unit;
-    unit.mmsi = mmsi;
-    unit.record = settings.profile;
-    unit.record.mmsi = QString::number(mmsi);
-    // As the window's production mode: the name is the MMSI's text, cut to the name's 20 characters.
-    unit.record.name = unit.record.mmsi.left(NameCharacters);
-    unit.port = answeringPort(serial);
-    return unit;
-}
-
-bool Production::readIdentity(Serial &serial, ProductionUnit &unit)
-{
-    const std::optional<ConfigRecord> current = Locator::readRecord(serial);
-    if (!current) {
-        unit.result = UnitResult::ReadFailed;
-        return false;
+    if (step == UnitStep::Writing) {
+        claimMade = true;
+        if (!hasNineDigits(QString::number(unit.mmsi)) && !warnedDigits) {
+            events.unusualMmsi(unit.mmsi);
+            warnedDigits = true;
+        }
     }
-    unit.record.vendorId = current->vendorId;
-    unit.record.modelCode = current->modelCode;
-    unit.record.serialNumber = current->serialNumber;
-    unit.vendorSerial = vendorSerial(unit.record);
-    // Only the vendor fields come from the unit; the rest passed before the run.
-    if (!fieldErrors(unit.record, Language::English).isEmpty()) {
-        unit.result = UnitResult::NoIdentity;
-        return false;
-    }
-    return true;
-}
-
-void Production::writeAndReadBack(Serial &serial, ProductionUnit &unit)
-{
-    unit.writeSent = true;
-    unit.outcome = writeAndVerify(serial, settings.password, unit.record);
-    if (!unit.outcome.writePort.isEmpty())
-        unit.port = unit.outcome.writePort;
-    switch (unit.outcome.result) {
-    case WriteOutcome::Verified:
-        unit.result = UnitResult::Verified;
-        unit.vendorSerial = vendorSerial(unit.outcome.readBack);
-        break;
-    case WriteOutcome::Mismatch:
-        unit.result = UnitResult::Mismatch;
-        unit.vendorSerial = vendorSerial(unit.outcome.readBack);
-        break;
-    case WriteOutcome::WriteFailed:
-        unit.result = UnitResult::WriteFailed;
-        break;
-    case WriteOutcome::ReadFailed:
-        unit.result = UnitResult::ReadFailed;
-        break;
-    }
-}
-
-std::optional<ProductionUnit> Production::programUnit(Serial &serial, qint64 mmsi)
-{
-    ProductionUnit unit = newUnit(serial, mmsi);
-    if (settings.keepVendorSerial && !readIdentity(serial, unit))
-        return unit;
-    if (Interrupt::requested())
-        return std::nullopt; // nothing written yet: the unit is left as it came
-    writeAndReadBack(serial, unit);
-    return unit;
-}
-
-bool Production::record(const ProductionUnit &unit)
-{
-    ProductionLog::Row row;
-    row.time = QDateTime::currentDateTimeUtc();
-    row.mmsi = unit.mmsi;
-    row.vendorSerial = unit.vendorSerial;
-    row.port = unit.port.isEmpty() ? settings.portLabel : unit.port;
-    row.result = unit.result;
-    for (Field field : unit.outcome.mismatched)
-        row.mismatchedFields << fieldKey(field);
-    if (unit.outcome.portChanged())
-        row.mismatchedFields << QStringLiteral("port");
-    QString error;
-    if (log.append(row, &error))
-        return true;
-    events.logFailed(unit, error);
-    return false;
+    events.stepReached(step, unit);
+    testPause().at(unitStepWord(step), [this] { return interruptRequested(); });
 }
 
 int Production::finish(int code)
 {
     const bool complete = settings.count != 0 && tally.verified >= settings.count;
-    events.finished(tally, complete);
+    events.finished(tally, complete, code);
     return code;
 }

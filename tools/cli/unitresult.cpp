@@ -1,31 +1,27 @@
 #include "tools/cli/unitresult.h"
 
-#include <iterator>
-
-namespace {
-
-constexpr bool rowsInEnumOrder()
+ExitCode unitExitCode(UnitResult result)
 {
-    for (int i = 0; i < int(std::size(UnitResults)); ++i) {
-        if (int(UnitResults[i].result) != i)
-            return false;
+    switch (result) {
+    case UnitResult::Verified:
+    case UnitResult::AlreadyProgrammed: // nothing was done to it: no failure
+    case UnitResult::NoLocator:
+        return ExitOk;
+    case UnitResult::Mismatch:
+        return ExitMismatch;
+    case UnitResult::WrongPassword:
+        return ExitWrongPassword;
+    case UnitResult::PortGone:
+        return ExitNoLocator;
+    case UnitResult::Interrupted:
+        return ExitInterrupted;
+    case UnitResult::RegistryFailed:
+        return ExitRegistry;
+    case UnitResult::WriteFailed:
+    case UnitResult::ReadFailed:
+    case UnitResult::NoIdentity:
+    case UnitResult::IdentityUnreadable:
+        break;
     }
-    return true;
-}
-static_assert(rowsInEnumOrder(), "UnitResults holds one row per result, in the enum's order");
-
-} // namespace
-
-const UnitResultRow &unitResultRow(UnitResult result)
-{
-    return UnitResults[int(result)];
-}
-
-std::optional<UnitResult> unitResultFromWord(const QString &word)
-{
-    for (const UnitResultRow &row : UnitResults) {
-        if (word == QLatin1String(row.word))
-            return row.result;
-    }
-    return std::nullopt;
+    return ExitFailed;
 }

@@ -1,10 +1,11 @@
-#include "tools/cli/recordjson.h"
+#include "station/recordjson.h"
 
-#include "tools/cli/clitext.h"
+#include "station/recordtext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 namespace {
 
@@ -32,6 +33,57 @@ int displayWidth(const QString &text)
     return width;
 }
 
+// The decoded text of the JSON string that starts at `at` (a double quote); `at` ends after it.
+QString jsonString(const QByteArray &json, int &at)
+{
+    const int start = at++;
+    for (; at < json.size() && json.at(at) != '"'; ++at) {
+        if (json.at(at) == '\\')
+            ++at;
+    }
+    ++at;
+    // Qt decodes the escapes: "a" and "\u0061" are the same key.
+    const QJsonDocument wrapped =
+        QJsonDocument::fromJson(QByteArray("[") + json.mid(start, at - start) + QByteArray("]"));
+    return wrapped.array().at(0).toString();
+}
+
+// The keys that stand more than once in one object, anywhere in `json` (which QJsonDocument has
+// read without error). QJsonDocument keeps the last of them, so a profile whose second "callSign"
+// was meant to be the first would be written silently with the other one.
+QStringList duplicateKeys(const QByteArray &json)
+{
+    struct Level
+    {
+        bool object;
+        bool expectKey;
+        QSet<QString> keys;
+    };
+    QVector<Level> levels;
+    QStringList duplicates;
+    for (int at = 0; at < json.size();) {
+        const char c = json.at(at);
+        if (c == '"') {
+            const QString text = jsonString(json, at);
+            if (!levels.isEmpty() && levels.last().object && levels.last().expectKey) {
+                levels.last().expectKey = false;
+                if (levels.last().keys.contains(text) && !duplicates.contains(text))
+                    duplicates << text;
+                levels.last().keys.insert(text);
+            }
+            continue;
+        }
+        if (c == '{' || c == '[')
+            levels.append({c == '{', c == '{', {}});
+        else if ((c == '}' || c == ']') && !levels.isEmpty())
+            levels.removeLast();
+        else if (c == ',' && !levels.isEmpty() && levels.last().object)
+            levels.last().expectKey = true;
+        ++at;
+    }
+    return duplicates;
+}
+
 } // namespace
 
 QByteArray recordToJson(const ConfigRecord &record)
@@ -46,28 +98,44 @@ QByteArray recordToJson(const ConfigRecord &record)
     return json + "}\n";
 }
 
+QByteArray recordToJsonLine(const ConfigRecord &record)
+{
+    QByteArray json = "{";
+    const QVector<Field> &fields = allFields();
+    for (int i = 0; i < fields.size(); ++i) {
+        const Field field = fields.at(i);
+        json += '"' + fieldKey(field).toLatin1() + "\":" + jsonText(fieldJson(record, field));
+        if (i + 1 < fields.size())
+            json += ',';
+    }
+    return json + '}';
+}
+
 ParsedRecord parseRecordJson(const QByteArray &json, Language language)
 {
     ParsedRecord parsed;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        parsed.errors << CliText::NotJson.in(language).arg(parseError.errorString()).arg(parseError.offset);
+        parsed.errors << RecordText::NotJson.in(language).arg(parseError.errorString()).arg(parseError.offset);
         parsed.readable = false;
         return parsed;
     }
     if (!document.isObject()) {
-        parsed.errors << CliText::NotObject.in(language);
+        parsed.errors << RecordText::NotObject.in(language);
         parsed.readable = false;
         return parsed;
     }
+
+    for (const QString &key : duplicateKeys(json))
+        parsed.errors << RecordText::DuplicateField.in(language).arg(key);
 
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
         const auto known = std::find_if(allFields().begin(), allFields().end(),
                                         [&](Field field) { return fieldKey(field) == it.key(); });
         if (known == allFields().end()) {
-            parsed.errors << CliText::UnknownField.in(language).arg(it.key());
+            parsed.errors << RecordText::UnknownField.in(language).arg(it.key());
             continue;
         }
         QString error;

@@ -1,6 +1,6 @@
-#include "tools/cli/fields.h"
+#include "station/recordfields.h"
 
-#include "tools/cli/clitext.h"
+#include "station/recordtext.h"
 
 #include <QRegularExpression>
 
@@ -22,7 +22,7 @@ bool storeIntervalSeconds(ConfigRecord &record, qint64 seconds, Language languag
     // Only the window's twenty items; there is no "none" in a number.
     if (seconds < Intervals::StepSeconds || seconds > Intervals::StepSeconds * Intervals::Count ||
         seconds % Intervals::StepSeconds != 0) {
-        *error = withKey(CliText::BadInterval, Field::Interval, language);
+        *error = withKey(RecordText::BadInterval, Field::Interval, language);
         return false;
     }
     record.intervalIndex = int(seconds / Intervals::StepSeconds - 1);
@@ -53,7 +53,7 @@ QString intervalText(int index, Language language)
 
 QString notNumberError(Field field, Language language)
 {
-    return withKey(field == Field::Interval ? CliText::BadInterval : CliText::NotWholeNumber, field, language);
+    return withKey(field == Field::Interval ? RecordText::BadInterval : RecordText::NotWholeNumber, field, language);
 }
 
 } // namespace
@@ -78,7 +78,7 @@ bool setFieldJson(ConfigRecord &record, Field field, const QJsonValue &value, La
     const FieldRow &row = fieldRow(field);
     if (!row.isNumber()) {
         if (!value.isString()) {
-            *error = withKey(CliText::NotText, field, language);
+            *error = withKey(RecordText::NotText, field, language);
             return false;
         }
         record.*row.text = value.toString();
@@ -104,7 +104,8 @@ bool setFieldText(ConfigRecord &record, Field field, const QString &text, Langua
         record.*row.text = text;
         return true;
     }
-    static const QRegularExpression wholeNumber(QStringLiteral("^-?[0-9]{1,18}$"));
+    // The whole text: "12\n" is no number ($ alone would match before a final line break).
+    static const QRegularExpression wholeNumber(QRegularExpression::anchoredPattern(QStringLiteral("-?[0-9]{1,18}")));
     if (!wholeNumber.match(text).hasMatch()) {
         *error = notNumberError(field, language);
         return false;

@@ -1,12 +1,13 @@
-#include "tools/cli/recordcheck.h"
+#include "station/recordcheck.h"
 
-#include "tools/cli/clitext.h"
+#include "station/recordtext.h"
 
 #include <QRegularExpression>
 
 namespace {
 
-const QRegularExpression PasswordPattern(QStringLiteral("^[0-9]{0,6}$"));
+// The whole text: "123\n" is no password ($ alone would match before a final line break).
+const QRegularExpression PasswordPattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{0,6}")));
 
 constexpr qint64 SmallestNineDigits = 100000000;
 constexpr qint64 LargestNineDigits = 999999999;
@@ -15,14 +16,14 @@ LocalizedText textError(Field field)
 {
     switch (field) {
     case Field::Name:
-        return CliText::BadName;
+        return RecordText::BadName;
     case Field::CallSign:
-        return CliText::BadCallSign;
+        return RecordText::BadCallSign;
     case Field::VendorId:
-        return CliText::BadVendorId;
+        return RecordText::BadVendorId;
     default:
         // Numbers are checked by their range.
-        return CliText::NotWholeNumber;
+        return RecordText::NotWholeNumber;
     }
 }
 
@@ -58,6 +59,14 @@ ConfigRecord asStored(const ConfigRecord &record)
 {
     // The write frame holds the record at the same bytes as a read reply.
     return decodeReadReply(encodeWriteFrame(record));
+}
+
+ConfigRecord expectedReadBack(const ConfigRecord &given)
+{
+    ConfigRecord expected = given;
+    while (expected.name.endsWith(QLatin1Char(' ')))
+        expected.name.chop(1);
+    return expected;
 }
 
 QVector<Field> differingFields(const ConfigRecord &expected, const ConfigRecord &actual)
