@@ -40,7 +40,7 @@ struct StateName
 constexpr StateName StateNames[] = {
     {UnitState::Writing, "writing"},          {UnitState::Verified, "verified"},      {UnitState::Mismatch, "mismatch"},
     {UnitState::WriteFailed, "write-failed"}, {UnitState::ReadFailed, "read-failed"}, {UnitState::NotSent, "not-sent"},
-    {UnitState::Released, "released"},
+    {UnitState::Released, "released"},        {UnitState::UnitGone, "unit-gone"},
 };
 
 QString utcText(const QDateTime &time)
@@ -131,7 +131,7 @@ bool lowestUnclaimed(SqlSession &session, qint64 from, qint64 last, std::optiona
     return true;
 }
 
-// A writing or verified row for `mmsi`. Every such row has a claim unless the claims were
+// A writing, unit-gone or verified row for `mmsi`. Every such row has a claim unless the claims were
 // edited by hand; the allocation looks here too so that such an edit never frees an MMSI.
 // `lock` holds the row until the transaction ends (PostgreSQL), so that it cannot be finished
 // between this look and a claim made for it.
@@ -140,7 +140,8 @@ bool holderOf(SqlSession &session, qint64 mmsi, bool lock, std::optional<qint64>
     unitId->reset();
     QSqlQuery query = session.prepare(
         QStringLiteral(
-            "SELECT id FROM units WHERE mmsi = :mmsi AND state IN ('writing', 'verified') ORDER BY id LIMIT 1") +
+            "SELECT id FROM units WHERE mmsi = :mmsi AND state IN ('writing', 'unit-gone', 'verified') ORDER BY id "
+            "LIMIT 1") +
         (lock && session.backend == SqlBackend::Postgres ? QStringLiteral(" FOR UPDATE") : QString()));
     query.bindValue(QStringLiteral(":mmsi"), mmsi);
     if (session.first(query)) {
@@ -474,8 +475,8 @@ bool Registry::finish(qint64 unitId, UnitState state, const QString &vendorSeria
         if (update.numRowsAffected() != 1) // released by another bench since the look: look again
             return Step::Retry;
         QSqlQuery claim = session.prepare(
-            state == UnitState::Verified
-                // Kept for good; put back if it went missing.
+            state == UnitState::Verified || state == UnitState::UnitGone
+                // Kept for good, or until released; put back if it went missing.
                 ? QStringLiteral(
                       "INSERT INTO claims (mmsi, unit_id) VALUES (:mmsi, :unit) ON CONFLICT (mmsi) DO NOTHING")
                 : QStringLiteral("DELETE FROM claims WHERE mmsi = :mmsi AND unit_id = :unit"));
@@ -514,8 +515,10 @@ bool Registry::release(qint64 mmsi, const QString &who, const QString &reason, Q
     QString refusal;
     const auto body = [&]() -> Step {
         QList<UnitRow> rows;
-        if (!selectUnits(session, QStringLiteral("WHERE mmsi = :mmsi AND state IN ('writing', 'verified') ORDER BY id"),
-                         {{QStringLiteral(":mmsi"), mmsi}}, &rows))
+        if (!selectUnits(
+                session,
+                QStringLiteral("WHERE mmsi = :mmsi AND state IN ('writing', 'unit-gone', 'verified') ORDER BY id"),
+                {{QStringLiteral(":mmsi"), mmsi}}, &rows))
             return Step::Failed;
         for (const UnitRow &row : rows) {
             if (row.state == UnitState::Verified) {
@@ -528,6 +531,9 @@ bool Registry::release(qint64 mmsi, const QString &who, const QString &reason, Q
             return Step::Refused;
         }
         for (const UnitRow &row : rows) {
+            // A unit-gone row is finished: its bench may well run on, without the unit.
+            if (row.state != UnitState::Writing)
+                continue;
             const WritingRow writing = writingRow(row);
             if (writing.sameHost && writing.process == ProcessState::Alive) {
                 refusal = text(ReleaseAlive).arg(row.pid).arg(row.benchHost).arg(mmsi);
@@ -536,8 +542,10 @@ bool Registry::release(qint64 mmsi, const QString &who, const QString &reason, Q
         }
         for (const UnitRow &row : rows) {
             QSqlQuery update = session.prepare(
+                // A unit-gone row keeps the time its unit went away.
                 QStringLiteral("UPDATE units SET state = 'released', released_by = :who, release_reason = :reason, "
-                               "finished_utc = :finished WHERE id = :id AND state = 'writing'"));
+                               "finished_utc = COALESCE(finished_utc, :finished) WHERE id = :id AND state IN "
+                               "('writing', 'unit-gone')"));
             update.bindValue(QStringLiteral(":who"), who.trimmed());
             update.bindValue(QStringLiteral(":reason"), reason.trimmed());
             update.bindValue(QStringLiteral(":finished"), nowText());
@@ -609,6 +617,11 @@ bool Registry::staleWriting(QList<WritingRow> *rows, QString *error)
     return true;
 }
 
+bool Registry::unitsGone(QList<UnitRow> *rows, QString *error)
+{
+    return readUnits(QStringLiteral("WHERE state = 'unit-gone' ORDER BY id"), {}, rows, error);
+}
+
 bool Registry::status(qint64 first, qint64 last, RegistryStatus *out, QString *error)
 {
     *out = RegistryStatus();
@@ -639,6 +652,10 @@ bool Registry::status(qint64 first, qint64 last, RegistryStatus *out, QString *e
             return Step::Failed;
         for (const UnitRow &unit : writing)
             out->writing.append(writingRow(unit));
+        if (!selectUnits(session,
+                         QStringLiteral("WHERE state = 'unit-gone' AND mmsi BETWEEN :first AND :last ORDER BY id"),
+                         {{QStringLiteral(":first"), first}, {QStringLiteral(":last"), last}}, &out->gone))
+            return Step::Failed;
         return lowestFree(session, first, last, false, &out->nextFree) ? Step::Commit : Step::Failed;
     };
     if (runTransaction(session, TransactionMode::Read, body) == TransactionOutcome::Committed)

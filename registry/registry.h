@@ -31,8 +31,11 @@ enum class Step;
 //   read-failed   MMSI goes back to the pool.
 //   not-sent      the attempt ended before any byte of the write frame was sent (wrong
 //                 password, no locator, port gone, no identity to keep): the MMSI goes back.
-//   released      a writing row that an operator released, with who and why.
-enum class UnitState { Writing, Verified, Mismatch, WriteFailed, ReadFailed, NotSent, Released };
+//   unit-gone     the frame went out and the unit's port went away before it was verified: the
+//                 unit may carry the MMSI and is no longer in hand to be set aside, so the MMSI
+//                 is kept, as for a stale writing row, until an operator releases it.
+//   released      a writing or unit-gone row that an operator released, with who and why.
+enum class UnitState { Writing, Verified, Mismatch, WriteFailed, ReadFailed, NotSent, Released, UnitGone };
 
 QString unitStateWord(UnitState state);
 std::optional<UnitState> unitStateFromWord(const QString &word);
@@ -87,6 +90,7 @@ struct RegistryStatus
 {
     QMap<UnitState, qint64> counts; // states without rows are absent
     QList<WritingRow> writing;
+    QList<UnitRow> gone;            // unit-gone rows: held until released
     std::optional<qint64> nextFree; // empty when the range is used up
 };
 
@@ -107,7 +111,7 @@ struct ImportSummary
 class Registry
 {
 public:
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     explicit Registry(RegistryLanguage language = RegistryLanguage::English);
     ~Registry();
@@ -126,11 +130,13 @@ public:
     // Takes the lowest free MMSI from request.first to request.last and records the attempt as
     // writing. Only when this returns a reservation may the write frame be sent.
     std::optional<Reservation> reserve(const ReserveRequest &request, QString *error);
-    // Ends a writing attempt. Verified keeps the claim for good; any other result frees the MMSI.
+    // Ends a writing attempt. Verified keeps the claim for good and unit-gone until a release;
+    // any other result frees the MMSI.
     bool finish(qint64 unitId, UnitState state, const QString &vendorSerial, const QStringList &mismatchedFields,
                 const QString &detail, QString *error);
-    // Frees the MMSI of a writing attempt whose process is gone. Refused for a verified MMSI and
-    // for an attempt whose process still runs on this machine.
+    // Frees the MMSI of a writing attempt whose process is gone, or of a unit that went away after
+    // its frame. Refused for a verified MMSI and for a writing attempt whose process still runs
+    // on this machine.
     bool release(qint64 mmsi, const QString &who, const QString &reason, QString *error);
 
     // The verified row, if any; `unit` is left empty when there is none.
@@ -138,6 +144,8 @@ public:
     // The newest verified row of the unit with this vendor serial, if any.
     bool verifiedByVendorSerial(const QString &vendorSerial, std::optional<UnitRow> *unit, QString *error);
     bool staleWriting(QList<WritingRow> *rows, QString *error);
+    // Every unit-gone row: MMSIs held until an operator releases them.
+    bool unitsGone(QList<UnitRow> *rows, QString *error);
     bool status(qint64 first, qint64 last, RegistryStatus *status, QString *error);
 
     // time_utc,mmsi,vendor_serial,port,result,mismatched_fields,bench,record: every row, or the

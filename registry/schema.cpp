@@ -7,44 +7,66 @@ namespace {
 
 using namespace RegistryTexts;
 
-const QString StateList =
+// The words that version 1 knew; version 2 adds 'unit-gone'.
+const QString StateListV1 =
     QStringLiteral("'writing', 'verified', 'mismatch', 'write-failed', 'read-failed', 'not-sent', 'released'");
+const QString StateListV2 = StateListV1 + QStringLiteral(", 'unit-gone'");
 
-// Version 1: one row per attempt, one claim per MMSI that may be on a unit.
-QStringList version1(SqlBackend backend)
+const QString Columns =
+    QStringLiteral("id, mmsi, state, bench_host, bench_name, port, record_json, vendor_serial, pid, started_utc, "
+                   "finished_utc, mismatched_fields, detail, replaces, released_by, release_reason");
+
+QString integerType(SqlBackend backend)
+{
+    return backend == SqlBackend::Postgres ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
+}
+
+QString mmsiCheck()
+{
+    return QStringLiteral("CHECK (mmsi BETWEEN 1 AND 999999999)");
+}
+
+// The table of attempts, named `name`, whose state is one of `states`.
+QString unitsTable(SqlBackend backend, const QString &name, const QString &states)
 {
     const bool pg = backend == SqlBackend::Postgres;
     const QString id = pg ? QStringLiteral("BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY")
                           : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
-    const QString integer = pg ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
     // Times are ISO 8601 text of one width, compared as text: byte order, whatever the locale.
     const QString time = pg ? QStringLiteral("TEXT COLLATE \"C\"") : QStringLiteral("TEXT");
-    const QString mmsiCheck = QStringLiteral("CHECK (mmsi BETWEEN 1 AND 999999999)");
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %6 ("
+                          "id %1, "
+                          "mmsi %2 NOT NULL %4, "
+                          "state TEXT NOT NULL CHECK (state IN (%5)), "
+                          "bench_host TEXT NOT NULL, "
+                          "bench_name TEXT, "
+                          "port TEXT NOT NULL DEFAULT '', "
+                          "record_json TEXT, "
+                          "vendor_serial TEXT, "
+                          "pid %2, "
+                          "started_utc %3 NOT NULL, "
+                          "finished_utc %3, "
+                          "mismatched_fields TEXT NOT NULL DEFAULT '', "
+                          "detail TEXT NOT NULL DEFAULT '', "
+                          "replaces %2 REFERENCES %6 (id), "
+                          "released_by TEXT, "
+                          "release_reason TEXT, "
+                          "CHECK ((state = 'writing') = (finished_utc IS NULL)), "
+                          "CHECK ((state = 'released') = (released_by IS NOT NULL)))")
+        .arg(id, integerType(backend), time, mmsiCheck(), states, name);
+}
+
+// A claim exists while the MMSI may be on a unit. Its primary key is the uniqueness.
+QString claimsTable(SqlBackend backend, const QString &name, const QString &units)
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %3 (mmsi %1 PRIMARY KEY %2, unit_id %1 NOT NULL REFERENCES %4 "
+                          "(id))")
+        .arg(integerType(backend), mmsiCheck(), name, units);
+}
+
+QStringList unitIndexes()
+{
     return {
-        QStringLiteral("CREATE TABLE IF NOT EXISTS units ("
-                       "id %1, "
-                       "mmsi %2 NOT NULL %4, "
-                       "state TEXT NOT NULL CHECK (state IN (%5)), "
-                       "bench_host TEXT NOT NULL, "
-                       "bench_name TEXT, "
-                       "port TEXT NOT NULL DEFAULT '', "
-                       "record_json TEXT, "
-                       "vendor_serial TEXT, "
-                       "pid %2, "
-                       "started_utc %3 NOT NULL, "
-                       "finished_utc %3, "
-                       "mismatched_fields TEXT NOT NULL DEFAULT '', "
-                       "detail TEXT NOT NULL DEFAULT '', "
-                       "replaces %2 REFERENCES units (id), "
-                       "released_by TEXT, "
-                       "release_reason TEXT, "
-                       "CHECK ((state = 'writing') = (finished_utc IS NULL)), "
-                       "CHECK ((state = 'released') = (released_by IS NOT NULL)))")
-            .arg(id, integer, time, mmsiCheck, StateList),
-        // A claim exists while the MMSI may be on a unit. Its primary key is the uniqueness.
-        QStringLiteral("CREATE TABLE IF NOT EXISTS claims (mmsi %1 PRIMARY KEY %2, "
-                       "unit_id %1 NOT NULL REFERENCES units (id))")
-            .arg(integer, mmsiCheck),
         // A second lock on the same door: even with the claims edited by hand, two verified rows
         // cannot share an MMSI.
         QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS units_verified_mmsi ON units (mmsi) WHERE state = "
@@ -55,10 +77,41 @@ QStringList version1(SqlBackend backend)
     };
 }
 
+// Version 1: one row per attempt, one claim per MMSI that may be on a unit.
+QStringList version1(SqlBackend backend)
+{
+    return QStringList{unitsTable(backend, QStringLiteral("units"), StateListV1),
+                       claimsTable(backend, QStringLiteral("claims"), QStringLiteral("units"))} +
+           unitIndexes();
+}
+
+// Version 2: the state 'unit-gone'. PostgreSQL swaps the check. SQLite cannot change a check in
+// place, and with foreign keys enforced a table that is referenced cannot be dropped: both tables
+// are made anew and copied, the old claims dropped before the old units (which then only refer
+// to themselves), and the renames carry the references over.
+QStringList version2(SqlBackend backend)
+{
+    if (backend == SqlBackend::Postgres)
+        return {QStringLiteral("ALTER TABLE units DROP CONSTRAINT IF EXISTS units_state_check"),
+                QStringLiteral("ALTER TABLE units ADD CONSTRAINT units_state_check CHECK (state IN (%1))")
+                    .arg(StateListV2)};
+    return QStringList{
+               unitsTable(backend, QStringLiteral("units_v2"), StateListV2),
+               QStringLiteral("INSERT INTO units_v2 (%1) SELECT %1 FROM units ORDER BY id").arg(Columns),
+               claimsTable(backend, QStringLiteral("claims_v2"), QStringLiteral("units_v2")),
+               QStringLiteral("INSERT INTO claims_v2 (mmsi, unit_id) SELECT mmsi, unit_id FROM claims"),
+               QStringLiteral("DROP TABLE claims"),
+               QStringLiteral("DROP TABLE units"),
+               QStringLiteral("ALTER TABLE units_v2 RENAME TO units"),
+               QStringLiteral("ALTER TABLE claims_v2 RENAME TO claims"),
+           } +
+           unitIndexes();
+}
+
 // Each entry takes the tables from the version before it to its own.
 QList<QStringList> migrations(SqlBackend backend)
 {
-    return {version1(backend)};
+    return {version1(backend), version2(backend)};
 }
 
 // An SQLite file that holds tables but no registry belongs to another program.

@@ -64,6 +64,8 @@ QString BayReason::text(Language language) const
         parts << AlreadyProgrammed.in(language).arg(programmedAs);
     if (countReached)
         parts << CountReached.in(language);
+    if (heldMmsi > 0)
+        parts << UnitGoneHeld.in(language).arg(heldMmsi);
     return parts.join(QStringLiteral("; "));
 }
 
@@ -212,7 +214,7 @@ bool Bay::awaitUnit(PortLink &link, Locator::Answer *answer)
         case Look::Gone:
             // A port that is there but cannot be opened says why; one that is not there waits.
             if (PortLink::present(portName))
-                enter(BayState::Waiting, BayReason{link.error(), {}, 0, false});
+                enter(BayState::Waiting, BayReason{link.error(), {}, 0, false, 0});
             else
                 enter(BayState::PortGone);
             break;
@@ -272,6 +274,8 @@ void Bay::finishUnit(const UnitReport &report)
     why.registry = report.registryError;
     if (report.result == UnitResult::AlreadyProgrammed && report.programmedBefore)
         why.programmedAs = report.programmedBefore->mmsi;
+    if (report.result == UnitResult::UnitGone && report.recorded)
+        why.heldMmsi = report.mmsi;
     if (report.result == UnitResult::Verified) {
         ++status.verified;
         enter(BayState::Verified, why);

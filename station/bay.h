@@ -40,8 +40,12 @@ struct BayReason
     QString registry;          // the registry's own words (in the registry's language)
     qint64 programmedAs = 0;   // the unit is already programmed: the MMSI the registry records for it
     bool countReached = false; // a unit waits: the verified units and those in progress make the count
+    qint64 heldMmsi = 0;       // the unit went away after its frame: the MMSI held until released
 
-    bool isEmpty() const { return !link.isError() && registry.isEmpty() && programmedAs == 0 && !countReached; }
+    bool isEmpty() const
+    {
+        return !link.isError() && registry.isEmpty() && programmedAs == 0 && !countReached && heldMmsi == 0;
+    }
     // One line in either language; empty when there is nothing to say.
     QString text(Language language) const;
 };

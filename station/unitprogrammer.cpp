@@ -71,6 +71,13 @@ bool failedBeforeSending(PortError reason)
     }
 }
 
+// The unit's own port is no longer there: it went away under an open port, or it vanished
+// before a reopening. Once the frame is out, the unit it served may carry the MMSI.
+bool portWentAway(PortError reason)
+{
+    return reason == PortError::WentAway || reason == PortError::NoSuchFile || reason == PortError::NoPorts;
+}
+
 } // namespace
 
 QString unitStepWord(UnitStep step)
@@ -309,21 +316,26 @@ void UnitProgrammer::writeAndReadBack(UnitReport &unit)
             unit.result = UnitResult::PortGone;
             return;
         }
-        unit.result = UnitResult::WriteFailed;
+        unit.result = portWentAway(unit.linkError.reason) ? UnitResult::UnitGone : UnitResult::WriteFailed;
         return;
     case WriteOutcome::ReadFailed:
         unit.linkError = link.error();
-        unit.result = UnitResult::ReadFailed;
+        unit.result = portWentAway(unit.linkError.reason) ? UnitResult::UnitGone : UnitResult::ReadFailed;
         return;
     }
 }
 
 void UnitProgrammer::finishRow(UnitReport &unit)
 {
+    // A unit that went away is not in hand to tell: the row says where it went, e.g. "...: the
+    // device went away (at reading-back)".
+    const QString detail = unit.result == UnitResult::UnitGone
+                               ? unit.detail() + QStringLiteral(" (at %1)").arg(unitStepWord(unit.reached))
+                               : unit.detail();
     reach(UnitStep::Recording, unit);
     const UnitResultRow &row = unitResultRow(unit.result);
     QString error;
-    if (registry.finish(unit.unitId, row.state, unit.vendorSerial, unit.mismatchedKeys(), unit.detail(), &error))
+    if (registry.finish(unit.unitId, row.state, unit.vendorSerial, unit.mismatchedKeys(), detail, &error))
         unit.recorded = true;
     else
         unit.registryError = error;

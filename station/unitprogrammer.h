@@ -115,7 +115,8 @@ public:
     //
     // Rows made: a unit that fails before its frame (wrong password, no identity, unreadable,
     // port gone, interrupted after its claim) is a not-sent row with the result's word as its
-    // detail; one whose frame went out is verified, mismatch, write-failed or read-failed.
+    // detail; one whose frame went out is verified, mismatch, write-failed or read-failed, or
+    // unit-gone when its port went away before it was verified (the MMSI stays held).
     // NoLocator, AlreadyProgrammed, RegistryFailed and an interruption before the claim make no
     // row: nothing was done to a unit.
     UnitReport program(bool passwordChecked = false);

@@ -13,6 +13,7 @@ enum class UnitResult {
     Mismatch,           // read back with other values, or from another port
     WriteFailed,        // the frame went out, but the unit did not acknowledge it
     ReadFailed,         // acknowledged, but the record could not be read back
+    UnitGone,           // the frame went out, then the unit's port went away: its MMSI is held until released
     WrongPassword,      // the unit refused the password; nothing was sent to it
     NoIdentity,         // the unit holds no valid vendor ID to keep; nothing was sent to it
     IdentityUnreadable, // the unit answered the password but its record could not be read; nothing sent
@@ -38,6 +39,7 @@ inline constexpr UnitResultRow UnitResults[] = {
     {UnitResult::Mismatch, "mismatch", UnitState::Mismatch, true, {"校验失败", "MISMATCH"}},
     {UnitResult::WriteFailed, "write-failed", UnitState::WriteFailed, true, {"写入失败", "WRITE FAILED"}},
     {UnitResult::ReadFailed, "read-failed", UnitState::ReadFailed, true, {"读回失败", "READ-BACK FAILED"}},
+    {UnitResult::UnitGone, "unit-gone", UnitState::UnitGone, true, {"写入后设备断开", "UNIT GONE"}},
     {UnitResult::WrongPassword, "wrong-password", UnitState::NotSent, true, {"密码错误", "WRONG PASSWORD"}},
     {UnitResult::NoIdentity, "no-identity", UnitState::NotSent, true, {"无设备标识", "NO IDENTITY"}},
     {UnitResult::IdentityUnreadable, "unit-unreadable", UnitState::NotSent, true, {"无法读取设备", "UNIT NOT READ"}},
@@ -53,5 +55,11 @@ inline QString unitResultWord(UnitResult result)
 {
     return QLatin1String(unitResultRow(result).word);
 }
+// What the operator is told of a unit that went away after its frame: %1 the MMSI it may carry.
+inline constexpr LocalizedText UnitGoneHeld{
+    "定位器在写入帧发出后断开：MMSI %1 保留，不会再分配，直到用 tidemark-cli registry release %1 --reason 原因 释放",
+    "the unit went away after its frame: MMSI %1 is held until released with tidemark-cli registry release %1 "
+    "--reason TEXT"};
+
 // The result a word stands for; nothing for a word that no result has.
 std::optional<UnitResult> unitResultFromWord(const QString &word);

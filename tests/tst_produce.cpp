@@ -574,7 +574,7 @@ void TestProduce::unitLeftOnTheBench()
              qPrintable(run.out));
 }
 
-enum class Holder { StaleWrite, Verified, Nothing };
+enum class Holder { StaleWrite, UnitGone, Verified, Nothing };
 Q_DECLARE_METATYPE(Holder)
 
 void TestProduce::release_data()
@@ -589,6 +589,9 @@ void TestProduce::release_data()
         << Holder::StaleWrite << reason << int(Ok) << "Released MMSI 412000001 (by @who, reason: unit checked: blank)";
     QTest::newRow("in Chinese") << Holder::StaleWrite << (reason + QStringList{"--lang", "zh"}) << int(Ok)
                                 << "已释放 MMSI 412000001（@who，原因：unit checked: blank）";
+    // A unit that went away after its frame: its bench runs on, and its MMSI stays held until then.
+    QTest::newRow("unit that went away") << Holder::UnitGone << reason << int(Ok)
+                                         << "Released MMSI 412000001 (by @who, reason: unit checked: blank)";
     QTest::newRow("verified: never") << Holder::Verified << reason << int(RegistryFailed)
                                      << "MMSI 412000001 was verified on unit 1: a verified MMSI is never released";
     QTest::newRow("nothing to release") << Holder::Nothing << reason << int(RegistryFailed)
@@ -610,6 +613,25 @@ void TestProduce::release()
         QVERIFY2(waitForErr(*bench, "tidemark-test: paused at writing", &err), qPrintable(err));
         ::kill(pid_t(bench->processId()), SIGKILL);
         QVERIFY(bench->waitForFinished(10000));
+    } else if (holder == Holder::UnitGone) {
+        Registry registry;
+        QString error;
+        QVERIFY2(registry.open(*RegistryTarget::parse(registryPath, &error), &error), qPrintable(error));
+        const std::optional<Reservation> gone =
+            registry.reserve(ReserveRequest{412000001, 412999999, "/dev/ttyUSB7", {}, {}, {}}, &error);
+        QVERIFY2(gone, qPrintable(error));
+        QVERIFY2(registry.finish(gone->unitId, UnitState::UnitGone, {}, {}, "the device went away (at reading-back)",
+                                 &error),
+                 qPrintable(error));
+        // The next run names the held MMSI at its start and does not give it to its unit.
+        const Run held = cli(produceArguments(1) << "--yes");
+        QVERIFY2(held.out.contains("MMSI 412000002  verified"), qPrintable(held.out + held.err));
+        QVERIFY2(held.err.contains("Units that went away after their frame may carry their MMSI; those MMSIs are "
+                                   "held until released:\n  MMSI 412000001  host " +
+                                   QSysInfo::machineHostName() + "  port /dev/ttyUSB7  went away "),
+                 qPrintable(held.err));
+        QVERIFY2(held.err.contains("the device went away (at reading-back)\nOnce sure that no unit carries one"),
+                 qPrintable(held.err));
     } else if (holder == Holder::Verified) {
         QCOMPARE(cli(produceArguments(1) << "--yes").exitCode, int(Ok));
     } else {
@@ -624,7 +646,7 @@ void TestProduce::release()
         QCOMPARE(registrySummary(registryPath), before);
         return;
     }
-    const std::vector<UnitRow> rows = unitsOf(registryPath, {});
+    const std::vector<UnitRow> rows = unitsOf(registryPath, QStringLiteral("WHERE mmsi = 412000001"));
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows.at(0).state, UnitState::Released);
     QCOMPARE(rows.at(0).releaseReason, QString("unit checked: blank"));
@@ -632,8 +654,11 @@ void TestProduce::release()
     const QString who = rows.at(0).releasedBy;
     QVERIFY2(who.endsWith("@" + QSysInfo::machineHostName()) && !who.startsWith('@'), qPrintable(who));
     QVERIFY2(release.out.contains(message.replace(QLatin1String("@who"), who)), qPrintable(release.out));
-    // Nothing was sent under it: the MMSI is given again.
-    const Run next = cli(produceArguments(1) << "--yes");
+    // Free again: the MMSI is given again (to the unit that the run before made, for a unit gone).
+    QStringList again = produceArguments(1) << "--yes";
+    if (holder == Holder::UnitGone)
+        again << "--reprogram";
+    const Run next = cli(again);
     QVERIFY2(next.out.contains("MMSI 412000001  verified"), qPrintable(next.out + next.err));
 }
 

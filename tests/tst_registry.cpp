@@ -122,6 +122,8 @@ private slots:
     void defaultPlace();
     void schemaVersions_data();
     void schemaVersions();
+    void upgradesVersion1_data();
+    void upgradesVersion1();
 
     void outcomes_data();
     void outcomes();
@@ -139,6 +141,8 @@ private slots:
     void importConflicts();
     void statusAndExport_data();
     void statusAndExport();
+    void unitGoneHeldUntilReleased_data();
+    void unitGoneHeldUntilReleased();
 
 private:
     // A registry that does not exist yet: a new file name, or a new PostgreSQL database.
@@ -421,20 +425,107 @@ void TestRegistry::schemaVersions()
     }
     RawConnection raw(address);
     QCOMPARE(raw.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-             QStringLiteral("1"));
-    QVERIFY(raw.exec(QStringLiteral("UPDATE meta SET value = '2' WHERE key = 'schema_version'")));
+             QStringLiteral("2"));
+    QVERIFY(raw.exec(QStringLiteral("UPDATE meta SET value = '3' WHERE key = 'schema_version'")));
     Registry newer;
     QVERIFY(!newer.open(target, &error));
-    QVERIFY2(error.contains(QLatin1String("has schema version 2; this tool knows versions up to 1")),
+    QVERIFY2(error.contains(QLatin1String("has schema version 3; this tool knows versions up to 2")),
              qPrintable(error));
     Registry newerChinese(RegistryLanguage::Chinese);
     QVERIFY(!newerChinese.open(target, &error));
-    QVERIFY2(error.contains(QStringLiteral("格式版本是 2")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("格式版本是 3")), qPrintable(error));
 
     QVERIFY(raw.exec(QStringLiteral("UPDATE meta SET value = 'one' WHERE key = 'schema_version'")));
     Registry garbled;
     QVERIFY(!garbled.open(target, &error));
     QVERIFY2(error.contains(QLatin1String("unreadable schema version \"one\"")), qPrintable(error));
+}
+
+void TestRegistry::upgradesVersion1_data()
+{
+    addBackendRows();
+}
+
+// A registry that an earlier Tidemark made (version 1, whose state check knows no 'unit-gone')
+// opens with its rows and claims intact, and takes the new state.
+void TestRegistry::upgradesVersion1()
+{
+    QFETCH(Backend, backend);
+    REQUIRE_BACKEND(backend);
+    const QString address = freshAddress(backend);
+    QVERIFY(!address.isEmpty());
+    const bool pg = backend == Backend::Postgres;
+    {
+        RawConnection raw(address);
+        const QString id = pg ? "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+        const QString integer = pg ? "BIGINT" : "INTEGER";
+        // Version 1's tables as it made them.
+        const QStringList version1 = {
+            "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+            "INSERT INTO meta (key, value) VALUES ('schema_version', '1')",
+            QStringLiteral(
+                "CREATE TABLE units (id %1, mmsi %2 NOT NULL CHECK (mmsi BETWEEN 1 AND 999999999), state TEXT NOT "
+                "NULL CHECK (state IN ('writing', 'verified', 'mismatch', 'write-failed', 'read-failed', 'not-sent', "
+                "'released')), bench_host TEXT NOT NULL, bench_name TEXT, port TEXT NOT NULL DEFAULT '', record_json "
+                "TEXT, vendor_serial TEXT, pid %2, started_utc TEXT NOT NULL, finished_utc TEXT, mismatched_fields "
+                "TEXT NOT NULL DEFAULT '', detail TEXT NOT NULL DEFAULT '', replaces %2 REFERENCES units (id), "
+                "released_by TEXT, release_reason TEXT, CHECK ((state = 'writing') = (finished_utc IS NULL)), CHECK "
+                "((state = 'released') = (released_by IS NOT NULL)))")
+                .arg(id, integer),
+            QStringLiteral("CREATE TABLE claims (mmsi %1 PRIMARY KEY CHECK (mmsi BETWEEN 1 AND 999999999), unit_id "
+                           "%1 NOT NULL REFERENCES units (id))")
+                .arg(integer),
+            "CREATE UNIQUE INDEX units_verified_mmsi ON units (mmsi) WHERE state = 'verified'",
+            // A verified unit, a write left by another machine, and its reprogramming's history.
+            QStringLiteral("INSERT INTO units (mmsi, state, bench_host, started_utc, finished_utc, vendor_serial) "
+                           "VALUES (%1, 'verified', 'bench-a', '2024-05-01T08:00:00.000Z', "
+                           "'2024-05-01T08:00:05.000Z', 'TMK-5-1')")
+                .arg(First),
+            QStringLiteral("INSERT INTO units (mmsi, state, bench_host, pid, started_utc, replaces) VALUES "
+                           "(%1, 'writing', 'bench-b', 4242, '2024-05-01T09:00:00.000Z', 1)")
+                .arg(First + 1),
+            QStringLiteral("INSERT INTO claims (mmsi, unit_id) VALUES (%1, 1), (%2, 2)").arg(First).arg(First + 1),
+        };
+        for (const QString &statement : version1)
+            QVERIFY2(raw.exec(statement), qPrintable(statement));
+    }
+
+    QString error;
+    Registry registry;
+    QVERIFY2(registry.open(*RegistryTarget::parse(address, &error), &error), qPrintable(error));
+    QVERIFY(!registry.created());
+    std::optional<UnitRow> verified;
+    QVERIFY2(registry.verifiedByMmsi(First, &verified, &error), qPrintable(error));
+    QVERIFY(verified);
+    QCOMPARE(verified->vendorSerial, QStringLiteral("TMK-5-1"));
+    RegistryStatus status;
+    QVERIFY2(registry.status(First, Last, &status, &error), qPrintable(error));
+    QCOMPARE(status.writing.size(), 1);
+    QCOMPARE(status.writing.first().unit.replaces, std::optional<qint64>(1));
+    QCOMPARE(status.nextFree, std::optional<qint64>(First + 2));
+
+    // The new state is taken, holds its claim, and rows go on numbering after the old ones.
+    const std::optional<Reservation> gone = reserveOne(registry);
+    QVERIFY(gone);
+    QCOMPARE(gone->mmsi, First + 2);
+    QCOMPARE(gone->unitId, qint64(3));
+    QVERIFY(finishAs(registry, *gone, UnitState::UnitGone));
+    const std::optional<Reservation> next = reserveOne(registry);
+    QVERIFY(next);
+    QCOMPARE(next->mmsi, First + 3);
+
+    RawConnection raw(address);
+    QCOMPARE(raw.value("SELECT value FROM meta WHERE key = 'schema_version'").toString(), QStringLiteral("2"));
+    QCOMPARE(raw.value("SELECT COUNT(*) FROM claims").toInt(), 4);
+    // The claims still refer to the units, and an MMSI still has one verified row at most.
+    QVERIFY(!raw.exec(QStringLiteral("INSERT INTO units (mmsi, state, bench_host, started_utc, finished_utc) VALUES "
+                                     "(%1, 'verified', 'x', '2024-05-01T08:00:00.000Z', '2024-05-01T08:00:00.000Z')")
+                          .arg(First)));
+    if (!pg) {
+        QCOMPARE(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%_v2' OR sql LIKE '%_v2%'").toInt(), 0);
+        QVERIFY(raw.exec("PRAGMA foreign_keys = ON"));
+    }
+    QVERIFY(!raw.exec(QStringLiteral("INSERT INTO claims (mmsi, unit_id) VALUES (%1, 999)").arg(First + 9)));
 }
 
 void TestRegistry::outcomes_data()
@@ -443,11 +534,9 @@ void TestRegistry::outcomes_data()
     QTest::addColumn<UnitState>("state");
     QTest::addColumn<bool>("keepsMmsi");
 
-    const QList<QPair<UnitState, bool>> states = {{UnitState::Verified, true},
-                                                  {UnitState::Mismatch, false},
-                                                  {UnitState::WriteFailed, false},
-                                                  {UnitState::ReadFailed, false},
-                                                  {UnitState::NotSent, false}};
+    const QList<QPair<UnitState, bool>> states = {{UnitState::Verified, true},     {UnitState::Mismatch, false},
+                                                  {UnitState::WriteFailed, false}, {UnitState::ReadFailed, false},
+                                                  {UnitState::NotSent, false},     {UnitState::UnitGone, true}};
     for (Backend backend : {Backend::Sqlite, Backend::Postgres}) {
         for (const auto &state : states) {
             const QString name =
@@ -458,7 +547,8 @@ void TestRegistry::outcomes_data()
     }
 }
 
-// Which results give the MMSI back to the pool: only a verified unit keeps it.
+// Which results give the MMSI back to the pool: a verified unit keeps it, and so does one that
+// went away after its frame (until released).
 void TestRegistry::outcomes()
 {
     QFETCH(Backend, backend);
@@ -486,7 +576,7 @@ void TestRegistry::outcomes()
     QString error;
     std::optional<UnitRow> verified;
     QVERIFY2(registry.verifiedByMmsi(First, &verified, &error), qPrintable(error));
-    QCOMPARE(verified.has_value(), keepsMmsi);
+    QCOMPARE(verified.has_value(), state == UnitState::Verified);
     RawConnection raw(address);
     QCOMPARE(raw.value(QStringLiteral("SELECT state FROM units WHERE id = %1").arg(first->unitId)).toString(),
              unitStateWord(state));
@@ -945,6 +1035,66 @@ void TestRegistry::statusAndExport()
     QVERIFY(registry.exportCsv(before, &csv, &error));
     QVERIFY(Csv::parse(csv, &rows, &error));
     QCOMPARE(rows.size(), 5);
+}
+
+void TestRegistry::unitGoneHeldUntilReleased_data()
+{
+    addBackendRows();
+}
+
+// A unit that went away after its frame may carry its MMSI: the MMSI is held, listed, and freed
+// only by a release, which its running bench does not prevent.
+void TestRegistry::unitGoneHeldUntilReleased()
+{
+    QFETCH(Backend, backend);
+    REQUIRE_BACKEND(backend);
+    Registry registry;
+    QString address;
+    QVERIFY(openFresh(registry, backend, &address));
+    QString error;
+
+    const std::optional<Reservation> gone = reserveOne(registry);
+    QVERIFY(gone);
+    QVERIFY(registry.finish(gone->unitId, UnitState::UnitGone, {}, {},
+                            QStringLiteral("the device went away (at reading-back)"), &error));
+    QVERIFY(!registry.finish(gone->unitId, UnitState::NotSent, {}, {}, {}, &error));
+    QVERIFY2(error.contains(QLatin1String("(it is unit-gone)")), qPrintable(error));
+    const std::optional<Reservation> next = reserveOne(registry);
+    QVERIFY(next && finishAs(registry, *next, UnitState::NotSent));
+    QCOMPARE(next->mmsi, First + 1);
+
+    RegistryStatus status;
+    QVERIFY2(registry.status(First, Last, &status, &error), qPrintable(error));
+    QCOMPARE(count(status, UnitState::UnitGone), qint64(1));
+    QVERIFY(status.writing.isEmpty());
+    QCOMPARE(status.gone.size(), 1);
+    QCOMPARE(status.gone.first().mmsi, First);
+    QCOMPARE(status.gone.first().detail, QStringLiteral("the device went away (at reading-back)"));
+    QCOMPARE(status.nextFree, std::optional<qint64>(First + 1));
+    QList<UnitRow> held;
+    QVERIFY2(registry.unitsGone(&held, &error), qPrintable(error));
+    QCOMPARE(held.size(), 1);
+    QByteArray csv;
+    QVERIFY(registry.exportCsv(QDateTime(), &csv, &error));
+    QVERIFY2(csv.contains(QByteArray(",/dev/ttyUSB0,unit-gone,")), csv.constData());
+
+    // This very process made the row and still runs: no matter for a unit that is gone.
+    RawConnection raw(address);
+    const QString finished =
+        raw.value(QStringLiteral("SELECT finished_utc FROM units WHERE id = %1").arg(gone->unitId)).toString();
+    QVERIFY(!registry.release(First, QStringLiteral("Li"), QString(), &error));
+    QVERIFY(registry.release(First, QStringLiteral("Li"), QStringLiteral("unit found, set aside"), &error));
+    QCOMPARE(raw.value(QStringLiteral("SELECT state || ' ' || released_by || ' ' || finished_utc FROM units WHERE "
+                                      "id = %1")
+                           .arg(gone->unitId))
+                 .toString(),
+             QStringLiteral("released Li ") + finished);
+    QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM claims WHERE mmsi = %1").arg(First)).toInt(), 0);
+    QVERIFY(!registry.release(First, QStringLiteral("Li"), QStringLiteral("again"), &error));
+    QVERIFY2(error.contains(QLatin1String("no attempt is writing MMSI")), qPrintable(error));
+    QVERIFY2(registry.status(First, Last, &status, &error), qPrintable(error));
+    QVERIFY(status.gone.isEmpty());
+    QCOMPARE(status.nextFree, std::optional<qint64>(First));
 }
 
 QTEST_GUILESS_MAIN(TestRegistry)

@@ -372,12 +372,12 @@ void TestStation::portGoesMidUnit_data()
     // not-sent row that says where it stopped, and its MMSI is free again.
     QTest::newRow("while the unit is read") << 0x51 << 1 << "port-gone" << UnitStep::ReadingUnit << false << "not-sent"
                                             << "the device went away (at reading-unit)";
-    // The frame reached the line: the unit may carry the MMSI; the state says at which step.
-    QTest::newRow("with the frame on the line")
-        << 0x55 << 1 << "write-failed" << UnitStep::Writing << true << "write-failed"
-        << "the device went away";
-    QTest::newRow("at the read-back") << 0x51 << 2 << "read-failed" << UnitStep::ReadingBack << true << "read-failed"
-                                      << "the device went away";
+    // The frame reached the line and the unit went with its port: it may carry the MMSI and is not
+    // there to set aside, so the MMSI is held until released; the detail says at which step.
+    QTest::newRow("with the frame on the line") << 0x55 << 1 << "unit-gone" << UnitStep::Writing << true << "unit-gone"
+                                                << "the device went away (at writing)";
+    QTest::newRow("at the read-back") << 0x51 << 2 << "unit-gone" << UnitStep::ReadingBack << true << "unit-gone"
+                                      << "the device went away (at reading-back)";
 }
 
 void TestStation::portGoesMidUnit()
@@ -411,17 +411,26 @@ void TestStation::portGoesMidUnit()
     QVERIFY(failed.recorded);
     QCOMPARE(registryRows(registryPath()).all, QStringList{QString::number(failed.mmsi) + " " + row});
     QVERIFY2(lastDetail(registryPath()).contains(detail), qPrintable(lastDetail(registryPath())));
-    // The operator is told to set aside a unit that may carry the MMSI.
+    // The operator is told that the MMSI of a unit gone after its frame is held, and how to free it.
     QTRY_VERIFY_WITH_TIMEOUT(events.seen(link, BayState::PortGone), 5000);
     const BayStatus remove = events.find(link, BayState::Remove);
-    QCOMPARE(StationView::stateText(remove, Language::English).contains("set it aside"), frameSent);
-    if (!frameSent) {
+    const QString held = QStringLiteral("the unit went away after its frame: MMSI %1 is held until released with "
+                                        "tidemark-cli registry release %1 --reason TEXT")
+                             .arg(failed.mmsi);
+    const QString line = StationView::bayLine(remove, 10, QDateTime(), Language::English);
+    QVERIFY2(line.contains(held) == frameSent, qPrintable(line));
+    QVERIFY2(!line.contains("set it aside"), qPrintable(line));
+    if (frameSent)
+        QVERIFY(StationView::bayLine(remove, 10, QDateTime(), Language::Chinese)
+                    .contains(QStringLiteral("MMSI %1 保留").arg(failed.mmsi)));
+    {
         Registry registry;
         QString error;
         QVERIFY2(registry.open(*RegistryTarget::parse(registryPath(), &error), &error), qPrintable(error));
         RegistryStatus status;
         QVERIFY2(registry.status(FirstMmsi, FirstMmsi + 999, &status, &error), qPrintable(error));
-        QCOMPARE(status.nextFree.value_or(0), FirstMmsi);
+        QCOMPARE(status.nextFree.value_or(0), frameSent ? FirstMmsi + 1 : FirstMmsi);
+        QCOMPARE(status.gone.size(), frameSent ? 1 : 0);
     }
 
     // Plugged back: the bay serves the unit as the next one.
@@ -431,10 +440,25 @@ void TestStation::portGoesMidUnit()
     const BayStatus verified = events.find(link, BayState::Verified, before);
     QCOMPARE(storedMmsi(sim), verified.mmsi);
     QCOMPARE(registryRows(registryPath()).verified, QList<qint64>{verified.mmsi});
+    // A held MMSI is not given to the next unit, not even to the same unit come back.
+    QCOMPARE(verified.mmsi, frameSent ? failed.mmsi + 1 : failed.mmsi);
 
     station.stop();
     QSignalSpy finished(&station, &Station::finished);
     QVERIFY(finished.wait(5000));
+
+    // The registry's status lists it until an operator releases it.
+    const QString mmsi = QString::number(failed.mmsi);
+    const Run status = cli({"registry", "status", "--registry", registryPath()});
+    QCOMPARE(status.exitCode, int(Ok));
+    QVERIFY2(status.out.contains("held until released:\n  MMSI " + mmsi) == frameSent, qPrintable(status.out));
+    if (frameSent) {
+        QVERIFY2(status.out.contains(detail), qPrintable(status.out));
+        const Run release = cli({"registry", "release", mmsi, "--reason", "unit found", "--registry", registryPath()});
+        QCOMPARE(release.exitCode, int(Ok));
+        QVERIFY2(!cli({"registry", "status", "--registry", registryPath()}).out.contains("held until released"),
+                 qPrintable(release.out));
+    }
 }
 
 void TestStation::unitThatStaysIsNotProgrammedAgain_data()

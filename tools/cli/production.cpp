@@ -128,7 +128,7 @@ int Production::prepare()
     start.registry = registry.display();
     RegistryStatus status;
     QList<WritingRow> writing;
-    if (!registry.staleWriting(&writing, &error) ||
+    if (!registry.staleWriting(&writing, &error) || !registry.unitsGone(&start.gone, &error) ||
         !registry.status(settings.job.firstMmsi, settings.job.lastMmsi, &status, &error)) {
         events.refused({error});
         return ExitUsage;

@@ -22,6 +22,7 @@ struct ProductionStart
 {
     QString registry;        // how the registry is named (never a password)
     QList<WritingRow> stale; // writing rows whose process is not running here: runs that ended mid-unit
+    QList<UnitRow> gone;     // units that went away after their frame: MMSIs held until released
     qint64 nextFree = 0;     // the MMSI the next unit gets, as things stand
 };
 

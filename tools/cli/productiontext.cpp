@@ -52,6 +52,18 @@ QString utc(const QDateTime &time)
 
 } // namespace
 
+QString HeldText::row(const UnitRow &unit, Language language)
+{
+    return Row.in(language).arg(unit.mmsi).arg(unit.benchHost, unit.port, utc(unit.finished), unit.detail);
+}
+
+QJsonObject HeldText::json(const UnitRow &unit)
+{
+    return {{QStringLiteral("mmsi"), double(unit.mmsi)},      {QStringLiteral("host"), unit.benchHost},
+            {QStringLiteral("bench"), unit.benchName},        {QStringLiteral("port"), unit.port},
+            {QStringLiteral("finished"), utc(unit.finished)}, {QStringLiteral("detail"), unit.detail}};
+}
+
 ProductionText::ProductionText(const Production::Settings &settings, QTextStream &out, QTextStream &err, Input &input,
                                bool json)
     : count(settings.count), registry(settings.registry.display()),
@@ -107,13 +119,23 @@ void ProductionText::started(const ProductionStart &start)
                                      {QStringLiteral("port"), row.unit.port},
                                      {QStringLiteral("started"), utc(row.unit.started)}});
         }
-        err << text(CliText::StaleHint) << Qt::endl;
     }
+    QJsonArray gone;
+    if (!start.gone.isEmpty()) {
+        err << text(HeldText::Header) << Qt::endl;
+        for (const UnitRow &row : start.gone) {
+            err << HeldText::row(row, language) << Qt::endl;
+            gone.append(HeldText::json(row));
+        }
+    }
+    if (!start.stale.isEmpty() || !start.gone.isEmpty())
+        err << text(CliText::StaleHint) << Qt::endl;
     event(QStringLiteral("start"), {{QStringLiteral("registry"), start.registry},
                                     {QStringLiteral("port"), portLabel},
                                     {QStringLiteral("count"), count},
                                     {QStringLiteral("nextFree"), double(start.nextFree)},
-                                    {QStringLiteral("stale"), stale}});
+                                    {QStringLiteral("stale"), stale},
+                                    {QStringLiteral("gone"), gone}});
 }
 
 void ProductionText::unusualMmsi(qint64 mmsi)
@@ -227,6 +249,10 @@ void ProductionText::unitDone(const UnitReport &unit, const ProductionTally &tal
     case UnitResult::ReadFailed:
         err << text(CliText::ReadBackFailed) << Qt::endl;
         break;
+    case UnitResult::UnitGone:
+        if (unit.recorded)
+            err << text(UnitGoneHeld).arg(unit.mmsi) << Qt::endl;
+        break;
     default:
         break;
     }
@@ -235,7 +261,7 @@ void ProductionText::unitDone(const UnitReport &unit, const ProductionTally &tal
         err << "  " << reason(unit.linkError) << Qt::endl;
     if (unit.result != UnitResult::Verified) {
         // Whatever reached the unit may include the MMSI: it must not go to sea unless rewritten.
-        if (unit.frameSent)
+        if (unit.frameSent && unit.result != UnitResult::UnitGone)
             err << text(CliText::SetAside).arg(unit.mmsi) << Qt::endl;
         else if (unit.result != UnitResult::Interrupted)
             err << text(CliText::NothingSentToUnit) << Qt::endl;

@@ -7,6 +7,20 @@
 
 class Input;
 
+// The rows whose MMSI is held until an operator releases it, beside the unfinished writes:
+// units that went away after their frame. Shared by produce's start and registry status.
+namespace HeldText {
+constexpr LocalizedText Header{"以下定位器在写入帧发出后断开，可能带有其 MMSI；这些 MMSI 保留到释放为止：",
+                               "Units that went away after their frame may carry their MMSI; those MMSIs are held "
+                               "until released:"};
+// %1 MMSI, %2 host, %3 port, %4 when it went away, %5 the row's detail (with the step reached).
+constexpr LocalizedText Row{"  MMSI %1  主机 %2  端口 %3  断开于 %4  %5",
+                            "  MMSI %1  host %2  port %3  went away %4  %5"};
+
+QString row(const UnitRow &unit, Language language);
+QJsonObject json(const UnitRow &unit);
+} // namespace HeldText
+
 // The production loop as an operator at a terminal follows it: one progress line per unit on
 // standard output, and on standard error what went wrong and what to do about it; between
 // units, a prompt answered on standard input.

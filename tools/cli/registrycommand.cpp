@@ -4,6 +4,7 @@
 #include "registry/registry.h"
 #include "tools/cli/clitext.h"
 #include "tools/cli/exitcodes.h"
+#include "tools/cli/productiontext.h"
 #include "tools/cli/registryoptions.h"
 
 #include <QFile>
@@ -218,9 +219,9 @@ int RegistryCommand::status(const Invocation &run) const
     if (!registry.status(first, last, &status, &error))
         return registryError(run, error);
 
-    const QList<UnitState> states = {UnitState::Verified,    UnitState::Writing,    UnitState::Mismatch,
-                                     UnitState::WriteFailed, UnitState::ReadFailed, UnitState::NotSent,
-                                     UnitState::Released};
+    const QList<UnitState> states = {UnitState::Verified, UnitState::Writing,     UnitState::UnitGone,
+                                     UnitState::Mismatch, UnitState::WriteFailed, UnitState::ReadFailed,
+                                     UnitState::NotSent,  UnitState::Released};
     if (run.parser.isSet(jsonOption())) {
         QJsonObject counts;
         for (UnitState state : states)
@@ -234,11 +235,15 @@ int RegistryCommand::status(const Invocation &run) const
                                        {QStringLiteral("process"), processJson(row.process)},
                                        {QStringLiteral("port"), row.unit.port},
                                        {QStringLiteral("started"), row.unit.started.toString(Qt::ISODate)}});
+        QJsonArray gone;
+        for (const UnitRow &row : status.gone)
+            gone.append(HeldText::json(row));
         QJsonObject object{{QStringLiteral("registry"), registry.display()},
                            {QStringLiteral("first"), double(first)},
                            {QStringLiteral("last"), double(last)},
                            {QStringLiteral("counts"), counts},
-                           {QStringLiteral("writing"), writing}};
+                           {QStringLiteral("writing"), writing},
+                           {QStringLiteral("gone"), gone}};
         if (status.nextFree)
             object.insert(QStringLiteral("nextFree"), double(*status.nextFree));
         run.out << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) << Qt::endl;
@@ -249,9 +254,9 @@ int RegistryCommand::status(const Invocation &run) const
     run.out << run.text(CliText::StatusRange).arg(first).arg(last) << Qt::endl;
     for (UnitState state : states)
         run.out << QStringLiteral("  %1 %2").arg(unitStateWord(state), -13).arg(status.counts.value(state)) << Qt::endl;
-    if (status.writing.isEmpty()) {
+    if (status.writing.isEmpty() && status.gone.isEmpty())
         run.out << run.text(CliText::NoStale) << Qt::endl;
-    } else {
+    if (!status.writing.isEmpty()) {
         run.out << run.text(CliText::StaleHeader) << Qt::endl;
         for (const WritingRow &row : status.writing)
             run.out << run.text(CliText::StaleRow)
@@ -261,8 +266,14 @@ int RegistryCommand::status(const Invocation &run) const
                            .arg(processText(row.process, run.language))
                            .arg(row.unit.port, row.unit.started.toString(Qt::ISODate))
                     << Qt::endl;
-        run.out << run.text(CliText::StaleHint) << Qt::endl;
     }
+    if (!status.gone.isEmpty()) {
+        run.out << run.text(HeldText::Header) << Qt::endl;
+        for (const UnitRow &row : status.gone)
+            run.out << HeldText::row(row, run.language) << Qt::endl;
+    }
+    if (!status.writing.isEmpty() || !status.gone.isEmpty())
+        run.out << run.text(CliText::StaleHint) << Qt::endl;
     if (status.nextFree)
         run.out << run.text(CliText::NextFree).arg(*status.nextFree) << Qt::endl;
     else

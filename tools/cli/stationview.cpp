@@ -157,8 +157,9 @@ QString StationView::stateText(const BayStatus &bay, Language language)
         return Text::Failed.in(language).arg(resultText(bay, language));
     case BayState::Remove: {
         QString what = resultText(bay, language);
-        // A unit whose frame went out and that failed may carry the MMSI.
-        if (bay.frameSent && bay.result != UnitResult::Verified)
+        // A unit whose frame went out and that failed may carry the MMSI. One that went away is
+        // not there to set aside: its MMSI stays held instead (the reason says so).
+        if (bay.frameSent && bay.result != UnitResult::Verified && bay.result != UnitResult::UnitGone)
             what += (language == Language::Chinese ? QStringLiteral("，") : QStringLiteral(", ")) +
                     Text::SetAside.in(language);
         return Text::Remove.in(language).arg(what);
@@ -396,7 +397,7 @@ int openRegistry(const Production::Settings &production, ProductionText &text)
     ProductionStart start;
     start.registry = registry.display();
     RegistryStatus status;
-    if (!registry.staleWriting(&start.stale, &error) ||
+    if (!registry.staleWriting(&start.stale, &error) || !registry.unitsGone(&start.gone, &error) ||
         !registry.status(production.job.firstMmsi, production.job.lastMmsi, &status, &error)) {
         text.refused({error});
         return ExitUsage;

@@ -19,6 +19,7 @@ ExitCode unitExitCode(UnitResult result)
         return ExitRegistry;
     case UnitResult::WriteFailed:
     case UnitResult::ReadFailed:
+    case UnitResult::UnitGone: // the write's fate is unknown: a failure, whose MMSI stays held
     case UnitResult::NoIdentity:
     case UnitResult::IdentityUnreadable:
         break;
