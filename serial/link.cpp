@@ -51,3 +51,18 @@ QString SerialLink::exchange(const QString &commandHex, quint8 attempts, const Q
         answeredOn = PortLine::systemLocation(serial.port->portName());
     return reply;
 }
+
+bool isPortFault(PortError reason)
+{
+    switch (reason) {
+    case PortError::NoSuchFile:
+    case PortError::PermissionDenied:
+    case PortError::Busy:
+    case PortError::NotATerminal:
+    case PortError::OpenFailed:
+    case PortError::WentAway:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -65,6 +65,10 @@ constexpr bool inEnumOrder()
 static_assert(inEnumOrder(), "one row per PortError, in the enum's order");
 } // namespace PortErrorTable
 
+// Whether the port itself is the trouble (missing, refused, taken by another program, not a
+// terminal, gone) rather than the locator behind it being silent or answering wrongly.
+bool isPortFault(PortError reason);
+
 // The last error of a link, as a value.
 struct LinkError
 {

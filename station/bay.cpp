@@ -9,22 +9,6 @@
 
 namespace {
 
-// A port that is not there, or that cannot be used, is no unit: the bay looks again later.
-bool portTrouble(PortError reason)
-{
-    switch (reason) {
-    case PortError::NoSuchFile:
-    case PortError::PermissionDenied:
-    case PortError::Busy:
-    case PortError::NotATerminal:
-    case PortError::OpenFailed:
-    case PortError::WentAway:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Who a unit is, as far as its record tells: the MMSI it holds and its vendor serial.
 QString identity(const ConfigRecord &record)
 {
@@ -183,7 +167,8 @@ Bay::Look Bay::look(PortLink &link, Locator::Answer *answer)
     if (error.reason == PortError::Cancelled)
         return Look::Stop;
     if (error.isError()) {
-        if (portTrouble(error.reason)) {
+        // A port that is not there, or cannot be used, holds no unit: the bay looks again later.
+        if (isPortFault(error.reason)) {
             link.close();
             return Look::Gone;
         }

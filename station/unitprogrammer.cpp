@@ -36,24 +36,6 @@ constexpr bool stepsInEnumOrder()
 }
 static_assert(stepsInEnumOrder(), "one word per step, in the enum's order");
 
-// The line itself is gone or cannot be used (a unit's own USB adapter pulled, another program
-// took the port): the unit did not fail, its line did.
-bool lineGone(PortError reason)
-{
-    switch (reason) {
-    case PortError::NoSuchFile:
-    case PortError::PermissionDenied:
-    case PortError::Busy:
-    case PortError::NotATerminal:
-    case PortError::OpenFailed:
-    case PortError::WentAway:
-    case PortError::NoPorts:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Reasons that stop an exchange before its first byte: the port could not be opened, or there
 // was none. Any other failure of the write may come after the frame went out.
 bool failedBeforeSending(PortError reason)
@@ -208,7 +190,9 @@ bool UnitProgrammer::readUnit(UnitReport &unit)
             unit.result = UnitResult::Interrupted;
             return false;
         }
-        recordNotSent(unit, lineGone(unit.linkError.reason) ? UnitResult::PortGone : UnitResult::IdentityUnreadable);
+        recordNotSent(unit, (isPortFault(unit.linkError.reason) || unit.linkError.reason == PortError::NoPorts)
+                                ? UnitResult::PortGone
+                                : UnitResult::IdentityUnreadable);
         return false;
     }
     unit.found = *found;

@@ -17,22 +17,6 @@ namespace {
 constexpr LocalizedText OnePort{"--port：只能给一个串口，这个命令只和一台定位器通信",
                                 "--port: give one port; this command talks to one locator"};
 
-// Reasons that say more than "no locator": the port itself is the trouble.
-bool portUnusable(PortError reason)
-{
-    switch (reason) {
-    case PortError::NoSuchFile:
-    case PortError::PermissionDenied:
-    case PortError::Busy:
-    case PortError::NotATerminal:
-    case PortError::OpenFailed:
-    case PortError::WentAway:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString errorText(const LinkError &error, Language language)
 {
     return language == Language::Chinese ? error.chineseText() : error.englishText();
@@ -97,7 +81,7 @@ int Invocation::openLink(std::unique_ptr<Link> *link) const
 int Invocation::noLocator(const Link &link) const
 {
     const LinkError error = link.error();
-    if (!error.port.isEmpty() && portUnusable(error.reason)) {
+    if (!error.port.isEmpty() && isPortFault(error.reason)) {
         // "Fail: /dev/ttyUSB0: permission denied (add the user to the dialout group)"
         const QString colon = language == Language::Chinese ? QString::fromUtf8("：") : QStringLiteral(": ");
         err << text(Messages::Fail) << colon << errorText(error, language) << Qt::endl;

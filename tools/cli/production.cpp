@@ -65,20 +65,6 @@ TestPause &testPause()
     return pause;
 }
 
-bool portUnusable(PortError reason)
-{
-    switch (reason) {
-    case PortError::NoSuchFile:
-    case PortError::PermissionDenied:
-    case PortError::Busy:
-    case PortError::NotATerminal:
-    case PortError::OpenFailed:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // What identifies the unit on the line for the loop: the MMSI it holds and its vendor serial.
 QString identity(const UnitReport &unit)
 {
@@ -152,7 +138,7 @@ int Production::prepare()
         auto fixed = std::make_unique<PortLink>(settings.port);
         // A mistyped --port, a port of another program, one without the dialout group: said
         // now, rather than waiting for a locator that can never answer there.
-        if (!fixed->open() && portUnusable(fixed->error().reason)) {
+        if (!fixed->open() && isPortFault(fixed->error().reason)) {
             const LinkError why = fixed->error();
             events.refused({settings.language == Language::Chinese ? why.chineseText() : why.englishText()});
             return ExitNoLocator;
