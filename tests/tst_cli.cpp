@@ -8,6 +8,7 @@
 #include "registry/registry.h"
 #include "serial/serial.h"
 #include "support/records.h"
+#include "support/registryrows.h"
 #include "tools/cli/cli.h"
 #include "tools/sim/simlocator.h"
 
@@ -63,23 +64,6 @@ const QByteArray SampleJson = R"({
 // A production profile: no vendor fields, so each unit keeps its own.
 const QByteArray ProfileJson = R"({"intervalSeconds": 60, "shipType": 30, "callSign": "BQ42",
   "referenceA": 1, "referenceB": 2, "referenceC": 3, "referenceD": 4})";
-
-// The registry's rows, as an operator exports them.
-QList<Csv::Record> registryRows(const QString &path)
-{
-    QString error;
-    Registry registry;
-    QByteArray csv;
-    QList<Csv::Record> records;
-    const std::optional<RegistryTarget> target = RegistryTarget::parse(path, &error);
-    if (!target || !registry.open(*target, &error) || !registry.exportCsv({}, &csv, &error) ||
-        !Csv::parse(csv, &records, &error)) {
-        qWarning() << error;
-        return {};
-    }
-    records.removeFirst(); // the header
-    return records;
-}
 
 // "mmsi state mismatched" of each row, in the order they were made.
 QStringList registrySummary(const QString &path)

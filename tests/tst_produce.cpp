@@ -10,6 +10,7 @@
 #include "serial/portlink.h"
 #include "station/verifiedwrite.h"
 #include "support/records.h"
+#include "support/registryrows.h"
 #include "tools/cli/cli.h"
 #include "tools/sim/simlocator.h"
 
@@ -105,23 +106,6 @@ QString newPgDatabase(const QString &name)
     }
     QSqlDatabase::removeDatabase(connection);
     return made ? pgAddress(name) : QString();
-}
-
-// The registry's rows, as an operator exports them (without the header).
-QList<Csv::Record> registryRows(const QString &address)
-{
-    QString error;
-    Registry registry;
-    QByteArray csv;
-    QList<Csv::Record> records;
-    const std::optional<RegistryTarget> target = RegistryTarget::parse(address, &error);
-    if (!target || !registry.open(*target, &error) || !registry.exportCsv({}, &csv, &error) ||
-        !Csv::parse(csv, &records, &error)) {
-        qWarning() << error;
-        return {};
-    }
-    records.removeFirst();
-    return records;
 }
 
 // "mmsi state" of each row, in the order they were made.
