@@ -189,8 +189,8 @@ void PortLine::send(const QByteArray &bytes)
         return;
     }
     state = Wait::Waiting;
-    timer->start(SilentWaitMs);
-    limit->start(qMax(Serial::WaitLimitMs, SilentWaitMs));
+    timer->start(Serial::SilentWaitMs);
+    limit->start(qMax(Serial::WaitLimitMs, Serial::SilentWaitMs));
     // What came after the last wait ended belongs to no command of ours.
     port->clearError();
     port->clear(QSerialPort::AllDirections);
@@ -244,7 +244,7 @@ void PortLine::onReadyRead()
         end(Wait::Overran);
         return;
     }
-    timer->start(QuietGapMs);
+    timer->start(Serial::QuietGapMs);
 }
 
 void PortLine::onQuietOrSilent()

@@ -15,8 +15,9 @@ class QTimer;
 // with QT_LOGGING_RULES="tidemark.link.debug=true".
 Q_DECLARE_LOGGING_CATEGORY(lcLink)
 
-// One port at 115200 8N1 and one wait at a time, with the window's timing: a reply ends after
-// 100 ms of quiet, a silent line after 1000 ms, and a babbling one at Serial::WaitLimitMs.
+// One port at 115200 8N1 and one wait at a time, with the window's timing (Serial's constants):
+// a reply ends after 100 ms of quiet, a silent line after 1000 ms, and a babbling one at the
+// wait limit.
 // Nothing here blocks: a wait runs on the port's readyRead and two precise timers, so a link
 // can keep several ports waiting at once and look at them between turns of the event loop.
 class PortLine : public QObject
@@ -32,9 +33,6 @@ public:
         Overran, // the line never went quiet, or sent more than a reply could be
         Gone,    // the device vanished during the wait (reply() holds what came before)
     };
-
-    static constexpr int SilentWaitMs = 1000;
-    static constexpr int QuietGapMs = 100;
 
     explicit PortLine(const QString &portName, QObject *parent = nullptr);
     ~PortLine() override;

@@ -27,8 +27,7 @@ QStringList SearchLink::listPorts() const
     if (fixedPorts)
         return *fixedPorts;
     // The same list the window's search takes, through the same seam.
-    Serial scanner;
-    return scanner.scanPorts();
+    return Serial::listedPorts();
 }
 
 QString SearchLink::exchange(const QString &commandHex, quint8 attempts, const QString &replyPrefix)

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int ReadChunk = 1024;   // at most this much per readyRead, and the read buffer while a port opens
-constexpr int QuietGapMs = 100;   // a reply ends after this much silence on the line
 constexpr int OpenSettleMs = 100; // events processed right after opening, without waiting for new ones
 constexpr int WriteWaitMs = 5000;
 
@@ -55,6 +54,12 @@ Serial::~Serial()
 void Serial::setPortLister(PortLister lister)
 {
     portLister() = std::move(lister);
+}
+
+QStringList Serial::listedPorts()
+{
+    const PortLister &lister = portLister();
+    return lister ? lister() : machinePorts();
 }
 
 bool Serial::openPort(const QString &portName, qint32 baudRate, QSerialPort::DataBits dataBits,
@@ -185,8 +190,7 @@ QStringList Serial::scanPorts()
 {
     emit serial_event_report_signal(InfoPrefix + tr("串口检测中..."));
     portNames.clear();
-    const PortLister &lister = portLister();
-    const QStringList found = lister ? lister() : machinePorts();
+    const QStringList found = listedPorts();
     for (const QString &name : found) {
         portNames.append(name);
         emit serial_event_report_signal(InfoPrefix + tr("找到可用串口：") + name);
@@ -210,7 +214,7 @@ QString Serial::exchangeWithDevice(const QString &command, quint8 attempts, cons
         qDebug().noquote() << QStringLiteral("连接设备端口") + name;
         qDebug().noquote() << "command" << maskedForLog(command);
         writeHex(command);
-        const QString reply = waitReplyRetry(1000, attempts);
+        const QString reply = waitReplyRetry(SilentWaitMs, attempts);
         qDebug().noquote() << "reply" << reply;
         // A line that babbled past the wait limit is not a locator answering.
         const bool answered = !replyOverran && !reply.isEmpty() && reply.left(2) == replyPrefix;

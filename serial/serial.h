@@ -36,7 +36,14 @@ public:
     // never listed by the system). An empty function restores the machine's list.
     using PortLister = std::function<QStringList()>;
     static void setPortLister(PortLister lister);
+    // The port names scanPorts() goes by, without its reports.
+    static QStringList listedPorts();
 
+    // The locator's timing, shared with the links that talk to it (PortLine). A reply ends
+    // after this much silence on the line.
+    static constexpr int QuietGapMs = 100;
+    // How long the search waits for a port to begin its reply, for each send.
+    static constexpr int SilentWaitMs = 1000;
     // A wait never lasts longer than this (or its own time-out, if that is longer), even
     // while bytes keep arriving less than 100 ms apart: a babbling line cannot hold the tool.
     static constexpr int WaitLimitMs = 3000;

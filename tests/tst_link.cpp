@@ -8,6 +8,7 @@
 #include "serial/portlink.h"
 #include "serial/searchlink.h"
 #include "serial/serial.h"
+#include "support/records.h"
 #include "tools/sim/simlocator.h"
 
 #include <QDir>
@@ -33,11 +34,6 @@ const QString Password = QStringLiteral("95");
 const QString Read = QStringLiteral("5140");
 const QString Config = QStringLiteral("25");
 const QString False = QStringLiteral("FALSE");
-
-QString readReply(const SimLocator &sim)
-{
-    return QStringLiteral("2540") + QString::fromLatin1(sim.record().toHex().toUpper());
-}
 
 QString elapsedText(const QElapsedTimer &clock)
 {
@@ -235,7 +231,7 @@ void TestLink::portExchanges()
     // not taken for its reply.
     QVERIFY(link.isOpen());
     sim.setFault(SimLocator::Fault::None);
-    QCOMPARE(link.exchange(Read, 3, Config), readReply(sim));
+    QCOMPARE(link.exchange(Read, 3, Config), replyHolding(sim.record()));
     QCOMPARE(link.error().reason, PortError::None);
 }
 
@@ -272,7 +268,7 @@ void TestLink::vanishedDeviceAndItsReturn()
     sim.setFault(SimLocator::Fault::None);
     QVERIFY(sim.plug());
     QVERIFY(PortLink::present(path));
-    QCOMPARE(link.exchange(Read, 3, Config), readReply(sim));
+    QCOMPARE(link.exchange(Read, 3, Config), replyHolding(sim.record()));
     QVERIFY(link.isOpen());
 }
 
@@ -355,7 +351,7 @@ void TestLink::searchKeepsThePort()
     QCOMPARE(link.portName(), bench.ports.at(2));
 
     // The next exchange goes to the kept port only: the silent ports hear nothing more.
-    QCOMPARE(link.exchange(Read, 3, Config), readReply(*bench.sims[2]));
+    QCOMPARE(link.exchange(Read, 3, Config), replyHolding(bench.sims[2]->record()));
     QCOMPARE(bench.commands(0), 1);
     QCOMPARE(bench.commands(1), 1);
     QCOMPARE(bench.commands(2), 2);
@@ -368,7 +364,7 @@ void TestLink::searchKeepsThePort()
     bench.sims[1]->setFault(SimLocator::Fault::None);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(link.exchange(Read, 3, Config), readReply(*bench.sims[1]));
+    QCOMPARE(link.exchange(Read, 3, Config), replyHolding(bench.sims[1]->record()));
     QCOMPARE(link.portName(), bench.ports.at(1));
     QCOMPARE(bench.commands(1), 2);
     QCOMPARE(bench.commands(2), pull ? 2 : 6); // three on the kept port, three more in the search
@@ -487,7 +483,7 @@ void TestLink::locatorOverEachLink()
     // A password check and a read, the locator behind two silent ports: about two replies' time.
     QVERIFY2(clock.elapsed() < 2500, qPrintable(elapsedText(clock)));
     QVERIFY(record.has_value());
-    QVERIFY(*record == decodeReadReply(readReply(sim)));
+    QVERIFY(*record == decodeReadReply(replyHolding(sim.record())));
     QCOMPARE(link->portName(), port);
 
     QCOMPARE(Locator::checkPassword(*link, QStringLiteral("000000")), Locator::Answer::Refused);
