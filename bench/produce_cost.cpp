@@ -11,6 +11,7 @@
 // calls (guard, claim, result) timed inside the loop, and the registry's share of a unit.
 
 #include "operations/locator.h"
+#include "pgdatabase.h"
 #include "registry/registry.h"
 #include "serial/portlink.h"
 #include "station/recordjson.h"
@@ -21,12 +22,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QUrl>
 
 namespace {
 
@@ -41,27 +38,6 @@ ConfigRecord profile()
     record.c = QStringLiteral("3");
     record.d = QStringLiteral("4");
     return record;
-}
-
-QString newPostgresDatabase(const QString &socketDirectory, QString *error)
-{
-    const QString name = QStringLiteral("produce_cost_%1").arg(QCoreApplication::applicationPid());
-    {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-        admin.setHostName(socketDirectory);
-        admin.setPort(5432);
-        admin.setUserName(QStringLiteral("tidemark"));
-        admin.setDatabaseName(QStringLiteral("postgres"));
-        QSqlQuery query(admin);
-        if (!admin.open() || !query.exec(QStringLiteral("CREATE DATABASE %1").arg(name))) {
-            *error = admin.isOpen() ? query.lastError().text() : admin.lastError().text();
-            return {};
-        }
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
-    return QStringLiteral("postgresql://tidemark@%1:5432/%2")
-        .arg(QString::fromUtf8(QUrl::toPercentEncoding(socketDirectory)), name);
 }
 
 // The same exchanges as a unit of produce, without the registry: milliseconds per unit.
@@ -182,7 +158,7 @@ int main(int argc, char *argv[])
     const QString socket = qEnvironmentVariable("TIDEMARK_TEST_PG");
     if (!socket.isEmpty()) {
         QString error;
-        const QString address = newPostgresDatabase(socket, &error);
+        const QString address = newPostgresDatabase(socket, QStringLiteral("produce_cost"), &error);
         if (address.isEmpty()) {
             err << "PostgreSQL in " << socket << ": " << error << Qt::endl;
             return 1;

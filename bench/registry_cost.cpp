@@ -7,40 +7,15 @@
 // TIDEMARK_TEST_PG names the socket directory of a PostgreSQL server (tests/pg/start.sh
 // starts one), a new database on that server. Prints "registry_<kind>_ms <per unit>" lines.
 
+#include "pgdatabase.h"
 #include "registry/registry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QUrl>
 
 namespace {
-
-// A database of its own on the test server, so that every run starts from an empty registry.
-QString newPostgresDatabase(const QString &socketDirectory, QString *error)
-{
-    const QString name = QStringLiteral("bench_%1").arg(QCoreApplication::applicationPid());
-    {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-        admin.setHostName(socketDirectory);
-        admin.setPort(5432);
-        admin.setUserName(QStringLiteral("tidemark"));
-        admin.setDatabaseName(QStringLiteral("postgres"));
-        QSqlQuery query(admin);
-        if (!admin.open() || !query.exec(QStringLiteral("CREATE DATABASE %1").arg(name))) {
-            *error = admin.isOpen() ? query.lastError().text() : admin.lastError().text();
-            return {};
-        }
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
-    return QStringLiteral("postgresql://tidemark@%1:5432/%2")
-        .arg(QString::fromUtf8(QUrl::toPercentEncoding(socketDirectory)), name);
-}
 
 // Milliseconds per reserve + finish, or a negative number with the error printed.
 double timeUnits(const QString &address, int units, QTextStream &err)
@@ -95,7 +70,7 @@ int main(int argc, char *argv[])
         const QString socket = qEnvironmentVariable("TIDEMARK_TEST_PG");
         if (!socket.isEmpty()) {
             QString error;
-            const QString address = newPostgresDatabase(socket, &error);
+            const QString address = newPostgresDatabase(socket, QStringLiteral("bench"), &error);
             if (address.isEmpty()) {
                 err << "PostgreSQL in " << socket << ": " << error << Qt::endl;
                 return 1;

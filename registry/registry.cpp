@@ -27,9 +27,9 @@ constexpr int BusyTimeoutMs = 10000;
 constexpr qint64 OpenBudgetMs = 30000;
 constexpr int ConflictsShown = 10;
 
-const QString UnitColumns =
-    QStringLiteral("id, mmsi, state, bench_host, bench_name, port, record_json, vendor_serial, pid, started_utc, "
-                   "finished_utc, mismatched_fields, detail, replaces, released_by, release_reason");
+// A claim for an MMSI that may already hold one: the first claim stands.
+const QString InsertClaim =
+    QStringLiteral("INSERT INTO claims (mmsi, unit_id) VALUES (:mmsi, :unit) ON CONFLICT (mmsi) DO NOTHING");
 
 struct StateName
 {
@@ -170,8 +170,7 @@ bool lowestFree(SqlSession &session, qint64 from, qint64 last, bool repair, std:
             return true;
         }
         if (repair) {
-            QSqlQuery claim = session.prepare(QStringLiteral(
-                "INSERT INTO claims (mmsi, unit_id) VALUES (:mmsi, :unit) ON CONFLICT (mmsi) DO NOTHING"));
+            QSqlQuery claim = session.prepare(InsertClaim);
             claim.bindValue(QStringLiteral(":mmsi"), *candidate);
             claim.bindValue(QStringLiteral(":unit"), *holder);
             if (!session.exec(claim))
@@ -190,13 +189,9 @@ bool selectUnits(SqlSession &session, const QString &where, const QVariantMap &v
         query.bindValue(it.key(), it.value());
     if (!session.exec(query))
         return false;
-    while (query.next())
+    while (session.next(query))
         rows->append(readUnit(query));
-    if (query.lastError().isValid()) {
-        session.exec(query); // records the error
-        return false;
-    }
-    return true;
+    return !query.lastError().isValid();
 }
 
 QAtomicInteger<quint64> connectionCounter;
@@ -238,7 +233,7 @@ void Registry::close()
     db = QSqlDatabase();
     if (QSqlDatabase::contains(connectionName))
         QSqlDatabase::removeDatabase(connectionName);
-    backend.reset();
+    opened = false;
     madeTables = false;
 }
 
@@ -263,7 +258,7 @@ bool Registry::open(const RegistryTarget &where, QString *error)
     SchemaResult schema;
     QString cause;
     {
-        SqlSession session(db, sqlite ? SqlBackend::Sqlite : SqlBackend::Postgres);
+        SqlSession session(db, sqlBackend());
         schema = prepareSchema(session, SchemaVersion, display(), language);
         cause = failure(session);
     }
@@ -272,7 +267,7 @@ bool Registry::open(const RegistryTarget &where, QString *error)
         close();
         return false;
     }
-    backend = where.kind;
+    opened = true;
     madeTables = schema.created;
     return true;
 }
@@ -341,9 +336,7 @@ bool Registry::openPostgres(QString *error)
 
 SqlBackend Registry::sqlBackend() const
 {
-    return backend == RegistryTarget::Kind::Postgres || target.kind == RegistryTarget::Kind::Postgres
-               ? SqlBackend::Postgres
-               : SqlBackend::Sqlite;
+    return target.kind == RegistryTarget::Kind::Postgres ? SqlBackend::Postgres : SqlBackend::Sqlite;
 }
 
 bool Registry::ready(QString *error) const
@@ -418,8 +411,7 @@ std::optional<Reservation> Registry::reserve(const ReserveRequest &request, QStr
             return Step::Failed;
         reservation = {unit.value(0).toLongLong(), *mmsi};
         unit.finish();
-        QSqlQuery claim = session.prepare(
-            QStringLiteral("INSERT INTO claims (mmsi, unit_id) VALUES (:mmsi, :unit) ON CONFLICT (mmsi) DO NOTHING"));
+        QSqlQuery claim = session.prepare(InsertClaim);
         claim.bindValue(QStringLiteral(":mmsi"), *mmsi);
         claim.bindValue(QStringLiteral(":unit"), reservation.unitId);
         if (!session.exec(claim))
@@ -474,12 +466,11 @@ bool Registry::finish(qint64 unitId, UnitState state, const QString &vendorSeria
             return Step::Failed;
         if (update.numRowsAffected() != 1) // released by another bench since the look: look again
             return Step::Retry;
-        QSqlQuery claim = session.prepare(
-            state == UnitState::Verified || state == UnitState::UnitGone
-                // Kept for good, or until released; put back if it went missing.
-                ? QStringLiteral(
-                      "INSERT INTO claims (mmsi, unit_id) VALUES (:mmsi, :unit) ON CONFLICT (mmsi) DO NOTHING")
-                : QStringLiteral("DELETE FROM claims WHERE mmsi = :mmsi AND unit_id = :unit"));
+        QSqlQuery claim =
+            session.prepare(state == UnitState::Verified || state == UnitState::UnitGone
+                                // Kept for good, or until released; put back if it went missing.
+                                ? InsertClaim
+                                : QStringLiteral("DELETE FROM claims WHERE mmsi = :mmsi AND unit_id = :unit"));
         claim.bindValue(QStringLiteral(":mmsi"), mmsi);
         claim.bindValue(QStringLiteral(":unit"), unitId);
         return session.exec(claim) ? Step::Commit : Step::Failed;
@@ -580,30 +571,31 @@ bool Registry::readUnits(const QString &where, const QVariantMap &values, QList<
     return false;
 }
 
-bool Registry::verifiedByMmsi(qint64 mmsi, std::optional<UnitRow> *unit, QString *error)
+bool Registry::firstUnit(const QString &where, const QVariantMap &values, std::optional<UnitRow> *unit, QString *error)
 {
     unit->reset();
     QList<UnitRow> rows;
-    if (!readUnits(QStringLiteral("WHERE mmsi = :mmsi AND state = 'verified'"), {{QStringLiteral(":mmsi"), mmsi}},
-                   &rows, error))
+    if (!readUnits(where, values, &rows, error))
         return false;
     if (!rows.isEmpty())
         *unit = rows.first();
     return true;
 }
 
+bool Registry::verifiedByMmsi(qint64 mmsi, std::optional<UnitRow> *unit, QString *error)
+{
+    return firstUnit(QStringLiteral("WHERE mmsi = :mmsi AND state = 'verified'"), {{QStringLiteral(":mmsi"), mmsi}},
+                     unit, error);
+}
+
 bool Registry::verifiedByVendorSerial(const QString &vendorSerial, std::optional<UnitRow> *unit, QString *error)
 {
-    unit->reset();
-    if (vendorSerial.isEmpty())
+    if (vendorSerial.isEmpty()) {
+        unit->reset();
         return ready(error);
-    QList<UnitRow> rows;
-    if (!readUnits(QStringLiteral("WHERE vendor_serial = :serial AND state = 'verified' ORDER BY id DESC LIMIT 1"),
-                   {{QStringLiteral(":serial"), vendorSerial}}, &rows, error))
-        return false;
-    if (!rows.isEmpty())
-        *unit = rows.first();
-    return true;
+    }
+    return firstUnit(QStringLiteral("WHERE vendor_serial = :serial AND state = 'verified' ORDER BY id DESC LIMIT 1"),
+                     {{QStringLiteral(":serial"), vendorSerial}}, unit, error);
 }
 
 bool Registry::staleWriting(QList<WritingRow> *rows, QString *error)
@@ -640,10 +632,12 @@ bool Registry::status(qint64 first, qint64 last, RegistryStatus *out, QString *e
         counts.bindValue(QStringLiteral(":last"), last);
         if (!session.exec(counts))
             return Step::Failed;
-        while (counts.next()) {
+        while (session.next(counts)) {
             if (const std::optional<UnitState> state = unitStateFromWord(counts.value(0).toString()))
                 out->counts.insert(*state, counts.value(1).toLongLong());
         }
+        if (counts.lastError().isValid())
+            return Step::Failed;
         counts.finish();
         QList<UnitRow> writing;
         if (!selectUnits(session,
@@ -733,8 +727,7 @@ bool Registry::importCsv(const QByteArray &csv, const QString &source, ImportSum
             "INSERT INTO units (mmsi, state, bench_host, port, vendor_serial, started_utc, finished_utc, "
             "mismatched_fields, detail) VALUES (:mmsi, :state, :host, :port, :serial, :started, :finished, :fields, "
             ":detail) RETURNING id"));
-        QSqlQuery claim = session.prepare(
-            QStringLiteral("INSERT INTO claims (mmsi, unit_id) VALUES (:mmsi, :unit) ON CONFLICT (mmsi) DO NOTHING"));
+        QSqlQuery claim = session.prepare(InsertClaim);
         for (const ProductionLogCsv::Row &row : rows) {
             const UnitState state = stateOfLogResult(row.result).value_or(UnitState::NotSent);
             const QString where = QStringLiteral("imported from %1, line %2").arg(source).arg(row.line);

@@ -122,7 +122,7 @@ public:
     // SQLite registry and a registry made by a newer version of the tool.
     bool open(const RegistryTarget &target, QString *error);
     void close();
-    bool isOpen() const { return backend.has_value(); }
+    bool isOpen() const { return opened; }
     // Whether open() made the tables: a new, empty registry.
     bool created() const { return madeTables; }
     QString display() const { return target.display(); }
@@ -168,12 +168,14 @@ private:
     QString failure(const SqlSession &session) const;
     bool write(SqlSession &session, const std::function<Step()> &body, const QString &refusal, QString *error);
     bool readUnits(const QString &where, const QVariantMap &values, QList<UnitRow> *rows, QString *error);
+    // The first of those rows, or `unit` left empty when there is none.
+    bool firstUnit(const QString &where, const QVariantMap &values, std::optional<UnitRow> *unit, QString *error);
     QString text(const RegistryText &entry) const { return entry.in(language); }
 
     RegistryLanguage language;
     QString connectionName;
     QSqlDatabase db;
     RegistryTarget target;
-    std::optional<RegistryTarget::Kind> backend;
+    bool opened = false;
     bool madeTables = false;
 };

@@ -12,10 +12,6 @@ const QString StateListV1 =
     QStringLiteral("'writing', 'verified', 'mismatch', 'write-failed', 'read-failed', 'not-sent', 'released'");
 const QString StateListV2 = StateListV1 + QStringLiteral(", 'unit-gone'");
 
-const QString Columns =
-    QStringLiteral("id, mmsi, state, bench_host, bench_name, port, record_json, vendor_serial, pid, started_utc, "
-                   "finished_utc, mismatched_fields, detail, replaces, released_by, release_reason");
-
 QString integerType(SqlBackend backend)
 {
     return backend == SqlBackend::Postgres ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
@@ -97,7 +93,7 @@ QStringList version2(SqlBackend backend)
                     .arg(StateListV2)};
     return QStringList{
                unitsTable(backend, QStringLiteral("units_v2"), StateListV2),
-               QStringLiteral("INSERT INTO units_v2 (%1) SELECT %1 FROM units ORDER BY id").arg(Columns),
+               QStringLiteral("INSERT INTO units_v2 (%1) SELECT %1 FROM units ORDER BY id").arg(UnitColumns),
                claimsTable(backend, QStringLiteral("claims_v2"), QStringLiteral("units_v2")),
                QStringLiteral("INSERT INTO claims_v2 (mmsi, unit_id) SELECT mmsi, unit_id FROM claims"),
                QStringLiteral("DROP TABLE claims"),
@@ -126,6 +122,10 @@ QString foreignTable(SqlSession &session)
 }
 
 } // namespace
+
+const QString UnitColumns =
+    QStringLiteral("id, mmsi, state, bench_host, bench_name, port, record_json, vendor_serial, pid, started_utc, "
+                   "finished_utc, mismatched_fields, detail, replaces, released_by, release_reason");
 
 SchemaResult prepareSchema(SqlSession &session, int knownVersion, const QString &display, RegistryLanguage language)
 {

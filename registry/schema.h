@@ -13,4 +13,7 @@ struct SchemaResult
     QString error; // a refusal in the user's words, or empty with session.lastError() the cause
 };
 
+// Every column of the table of attempts, in the order the registry reads a row.
+extern const QString UnitColumns;
+
 SchemaResult prepareSchema(SqlSession &session, int knownVersion, const QString &display, RegistryLanguage language);

@@ -64,8 +64,11 @@ bool SqlSession::exec(const QString &sql)
 
 bool SqlSession::first(QSqlQuery &query)
 {
-    if (!exec(query))
-        return false;
+    return exec(query) && next(query);
+}
+
+bool SqlSession::next(QSqlQuery &query)
+{
     if (query.next())
         return true;
     if (query.lastError().isValid())

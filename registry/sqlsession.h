@@ -22,6 +22,9 @@ public:
     // Runs a prepared statement and moves to its first row: false when it failed or gave none
     // (lastError() tells the two apart).
     bool first(QSqlQuery &query);
+    // Moves to the next row of a statement that ran: false at the end or when fetching failed
+    // (lastError() tells the two apart).
+    bool next(QSqlQuery &query);
 
     const QSqlError &lastError() const { return error; }
     // A new transaction: no error yet.
