@@ -14,28 +14,19 @@
 
 namespace {
 
-// One caption in both languages: 0 = Chinese, any other value = English. A field's caption is
-// its label from the field table, then these texts: the form's colon and spacing.
+// One caption in both languages. A field's caption is its label from the field table, then this
+// text: the form's colon and spacing.
 struct Caption
 {
     QWidget *widget;
-    const char *chinese;
-    const char *english;
+    LocalizedText text;
     std::optional<Field> field = std::nullopt;
 };
 
-QString pick(uchar language, const char *chinese, const char *english)
+QString captionText(const Caption &caption, Language language)
 {
-    return QString::fromUtf8(language == 0 ? chinese : english);
-}
-
-QString captionText(uchar language, const Caption &caption)
-{
-    const QString text = pick(language, caption.chinese, caption.english);
-    if (!caption.field)
-        return text;
-    const LocalizedText label = fieldLabel(*caption.field);
-    return pick(language, label.chinese, label.english) + text;
+    const QString text = caption.text.in(language);
+    return caption.field ? fieldLabel(*caption.field).in(language) + text : text;
 }
 
 // The validator of a number field admits the field's range, as the range check does.
@@ -162,48 +153,49 @@ void MainWindow::setLanguage(uchar language)
     // Held in one byte: "no selection" (-1) becomes 255, past the end, and so stays no selection.
     const uchar interval = static_cast<uchar>(ui->comboBox->currentIndex());
     currentLanguage = language;
+    const Language shown = this->language(); // 0 is Chinese, any other value English
 
     QStringList intervals;
     for (const LocalizedText &caption : Intervals::Captions)
-        intervals << pick(language, caption.chinese, caption.english);
+        intervals << caption.in(shown);
 
     const Caption above[] = {
-        {ui->pushButton_3, "<ENGLISH>", "<中文>"},
-        {ui->groupBox, "基本信息", "Basic information"},
-        {ui->label_2, " ：", ":  ", Field::Name},
-        {ui->label_3, ":", ":", Field::Interval},
+        {ui->pushButton_3, {"<ENGLISH>", "<中文>"}},
+        {ui->groupBox, {"基本信息", "Basic information"}},
+        {ui->label_2, {" ：", ":  "}, Field::Name},
+        {ui->label_3, {":", ":"}, Field::Interval},
     };
     const Caption below[] = {
-        {ui->groupBox_2, "扩展信息", "Extended information"},
-        {ui->label_4, "：", ":", Field::ShipType},
-        {ui->label_5, "：", "：", Field::CallSign},
-        {ui->label_10, "：", "：", Field::VendorId},
-        {ui->label_12, "：", "：", Field::ModelCode},
-        {ui->label_11, "：", "：", Field::SerialNumber},
-        {ui->label_6, ":", ":", Field::ReferenceA},
-        {ui->label_7, ":", ":", Field::ReferenceB},
-        {ui->label_8, ":", ":", Field::ReferenceC},
-        {ui->label_9, ":", ":", Field::ReferenceD},
-        {ui->label_13, "船舶长度(A+B)(m):", "Ship length(A+B)(m): "},
-        {ui->label_14, "船舶宽度(C+D)(m):", "Ship width(m):            "},
-        {ui->checkBox, "量产模式", "Production mode"},
-        {ui->pushButton, "读取", "Read"},
-        {ui->pushButton_2, "写入", "Write"},
-        {ui->pushButton_4, "修改密码", "Set PSW"},
-        {ui->pushButton_5, "清空密码", "CLR PSW"},
-        {ui->label_15, "原密码：  ", "Old PSW:    "},
-        {ui->label_16, "新密码：  ", "New PSW:    "},
-        {ui->label_17, "确认新密码：", "New PSW2:      "},
-        {ui->label_18, "读写密码验证：  ", "Check PSW:  "},
-        {ui->groupBox_3, "密码设定", "Password Config"},
+        {ui->groupBox_2, {"扩展信息", "Extended information"}},
+        {ui->label_4, {"：", ":"}, Field::ShipType},
+        {ui->label_5, {"：", "："}, Field::CallSign},
+        {ui->label_10, {"：", "："}, Field::VendorId},
+        {ui->label_12, {"：", "："}, Field::ModelCode},
+        {ui->label_11, {"：", "："}, Field::SerialNumber},
+        {ui->label_6, {":", ":"}, Field::ReferenceA},
+        {ui->label_7, {":", ":"}, Field::ReferenceB},
+        {ui->label_8, {":", ":"}, Field::ReferenceC},
+        {ui->label_9, {":", ":"}, Field::ReferenceD},
+        {ui->label_13, {"船舶长度(A+B)(m):", "Ship length(A+B)(m): "}},
+        {ui->label_14, {"船舶宽度(C+D)(m):", "Ship width(m):            "}},
+        {ui->checkBox, {"量产模式", "Production mode"}},
+        {ui->pushButton, {"读取", "Read"}},
+        {ui->pushButton_2, {"写入", "Write"}},
+        {ui->pushButton_4, {"修改密码", "Set PSW"}},
+        {ui->pushButton_5, {"清空密码", "CLR PSW"}},
+        {ui->label_15, {"原密码：  ", "Old PSW:    "}},
+        {ui->label_16, {"新密码：  ", "New PSW:    "}},
+        {ui->label_17, {"确认新密码：", "New PSW2:      "}},
+        {ui->label_18, {"读写密码验证：  ", "Check PSW:  "}},
+        {ui->groupBox_3, {"密码设定", "Password Config"}},
     };
 
     setWindowTitle(QStringLiteral("Tidemark V1.7"));
     for (const Caption &caption : above)
-        setCaption(caption.widget, captionText(language, caption));
+        setCaption(caption.widget, captionText(caption, shown));
     ui->comboBox->clear();
     ui->comboBox->insertItems(0, intervals);
     ui->comboBox->setCurrentIndex(interval);
     for (const Caption &caption : below)
-        setCaption(caption.widget, captionText(language, caption));
+        setCaption(caption.widget, captionText(caption, shown));
 }

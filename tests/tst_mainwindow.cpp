@@ -166,12 +166,12 @@ private slots:
     void totals();
 
 private:
-    // A name the window lacks fails the test, naming the widget (see WidgetLookup).
+    // A name the window lacks fails the test, naming the widget (see findWidget).
     template <typename T = QWidget> T *find(const QString &name)
     {
         if (name == QLatin1String("MainWindow"))
             return qobject_cast<T *>(window.data());
-        return lookup.find<T>(window.data(), name);
+        return findWidget<T>(window.data(), name);
     }
     QLineEdit *edit(const QString &name) { return find<QLineEdit>(name); }
     void pressLanguageButton(int times);
@@ -179,7 +179,6 @@ private:
     void enter(QLineEdit *field, const QString &text);
 
     QScopedPointer<MainWindow> window;
-    WidgetLookup lookup;
 };
 
 void TestMainWindow::init()
@@ -192,7 +191,6 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     window.reset();
-    lookup = {};
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 

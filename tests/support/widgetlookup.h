@@ -4,30 +4,20 @@
 #include <QWidget>
 #include <QtTest>
 
-#include <memory>
-#include <vector>
-
-// Finds a window's widgets by object name for the GUI tests. A name that the window does not
+// Finds a window's widget by object name for the GUI tests. A name that the window does not
 // have, or a widget of another type, fails the running test with a message that names it. The
 // lookup then gives a hidden stand-in of the type asked for rather than a null pointer, so that
 // the test function runs to its end on the stand-in and the run goes on with the next test
 // instead of crashing (Q_ASSERT is compiled out of the RelWithDebInfo build the tests run in).
-class WidgetLookup
+// The stand-in is a child of the window and goes with it.
+template <typename T> T *findWidget(QWidget *window, const QString &name)
 {
-public:
-    template <typename T> T *find(const QWidget *window, const QString &name)
-    {
-        if (T *found = window->findChild<T *>(name))
-            return found;
-        const QString message = QStringLiteral("the window has no %1 named \"%2\"")
-                                    .arg(QLatin1String(T::staticMetaObject.className()), name);
-        QTest::qFail(qPrintable(message), __FILE__, __LINE__);
-        auto standIn = std::make_unique<T>();
-        T *pointer = standIn.get();
-        standIns.push_back(std::move(standIn));
-        return pointer;
-    }
-
-private:
-    std::vector<std::unique_ptr<QWidget>> standIns;
-};
+    if (T *found = window->findChild<T *>(name))
+        return found;
+    const QString message =
+        QStringLiteral("the window has no %1 named \"%2\"").arg(QLatin1String(T::staticMetaObject.className()), name);
+    QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+    auto *standIn = new T(window);
+    standIn->hide();
+    return standIn;
+}

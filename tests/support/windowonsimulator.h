@@ -48,13 +48,12 @@ public:
     {
         catcher.reset();
         window.reset();
-        lookup = {};
         Serial::setPortLister({});
         sim.reset();
     }
 
-    // A name the window lacks fails the test, naming the widget (see WidgetLookup).
-    template <typename T> T *widget(const QString &name) const { return lookup.find<T>(window.get(), name); }
+    // A name the window lacks fails the test, naming the widget (see findWidget).
+    template <typename T> T *widget(const QString &name) const { return findWidget<T>(window.get(), name); }
     void click(const QString &button) { QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton); }
     void type(const QString &lineEdit, const QString &text) { widget<QLineEdit>(lineEdit)->setText(text); }
 
@@ -83,7 +82,4 @@ public:
     std::unique_ptr<SimLocator> sim;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<MessageBoxCatcher> catcher;
-
-private:
-    mutable WidgetLookup lookup;
 };
