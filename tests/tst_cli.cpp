@@ -7,6 +7,7 @@
 #include "registry/csvlog.h"
 #include "registry/registry.h"
 #include "serial/serial.h"
+#include "support/clirun.h"
 #include "support/records.h"
 #include "support/registryrows.h"
 #include "tools/cli/cli.h"
@@ -31,13 +32,6 @@ enum ExitCode { Ok = 0, NoLocator = 2, WrongPassword = 3, Failed = 4, Mismatch =
 
 // How the simulated locator misbehaves for a row.
 enum class Setup { Answers, Silent, ReadReplyCut, SilentOnWrite, StoresWrongByte };
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 ConfigRecord storedRecord(const QByteArray &bytes)
 {
@@ -171,16 +165,7 @@ void TestCli::withPort(QStringList &arguments) const
 Run TestCli::cli(QStringList arguments, const QByteArray &input)
 {
     withPort(arguments);
-    QBuffer in;
-    in.setData(input); // a prompt without an answer reads the end of input
-    in.open(QIODevice::ReadOnly);
-    Run run;
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    run.exitCode = Cli::run(QStringList{QStringLiteral("tidemark-cli")} + arguments, out, err, &in);
-    out.flush();
-    err.flush();
-    return run;
+    return runCli(arguments, input);
 }
 
 // Runs the built program against the simulated locator.

@@ -9,12 +9,11 @@
 #include "registry/registry.h"
 #include "serial/portlink.h"
 #include "station/verifiedwrite.h"
+#include "support/clirun.h"
 #include "support/records.h"
 #include "support/registryrows.h"
-#include "tools/cli/cli.h"
 #include "tools/sim/simlocator.h"
 
-#include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -50,13 +49,6 @@ enum ExitCode {
 };
 
 enum class Backend { Sqlite, Postgres };
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 // A production profile: no vendor fields, so each unit keeps its own.
 const QByteArray ProfileJson = R"({"intervalSeconds": 60, "shipType": 30, "callSign": "BQ42",
@@ -244,16 +236,7 @@ Run TestProduce::cli(QStringList arguments, const QByteArray &input)
     if (!arguments.isEmpty() && arguments.first() != QLatin1String("registry") &&
         !arguments.contains(QLatin1String("--port")))
         arguments = arguments.mid(0, 1) + QStringList{QStringLiteral("--port"), sim->portName()} + arguments.mid(1);
-    QBuffer in;
-    in.setData(input);
-    in.open(QIODevice::ReadOnly);
-    Run run;
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    run.exitCode = Cli::run(QStringList{QStringLiteral("tidemark-cli")} + arguments, out, err, &in);
-    out.flush();
-    err.flush();
-    return run;
+    return runCli(arguments, input);
 }
 
 QString TestProduce::file(const QString &name, const QByteArray &content)

@@ -7,11 +7,10 @@
 #include "registry/registry.h"
 #include "serial/serial.h"
 #include "station/station.h"
-#include "tools/cli/cli.h"
+#include "support/clirun.h"
 #include "tools/cli/stationview.h"
 #include "tools/sim/simlocator.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,26 +33,6 @@
 namespace {
 
 enum ExitCode { Ok = 0, NoLocator = 2, Usage = 64 };
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run cli(const QStringList &arguments)
-{
-    QBuffer in;
-    in.open(QIODevice::ReadOnly);
-    Run run;
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    run.exitCode = Cli::run(QStringList{QStringLiteral("tidemark-cli")} + arguments, out, err, &in);
-    out.flush();
-    err.flush();
-    return run;
-}
 
 // Simulated locators on pseudo-terminals, one letter each:
 //   L a locator, S silent, B babbles without end, X a path that does not exist.
@@ -449,14 +428,15 @@ void TestStation::portGoesMidUnit()
 
     // The registry's status lists it until an operator releases it.
     const QString mmsi = QString::number(failed.mmsi);
-    const Run status = cli({"registry", "status", "--registry", registryPath()});
+    const Run status = runCli({"registry", "status", "--registry", registryPath()});
     QCOMPARE(status.exitCode, int(Ok));
     QVERIFY2(status.out.contains("held until released:\n  MMSI " + mmsi) == frameSent, qPrintable(status.out));
     if (frameSent) {
         QVERIFY2(status.out.contains(detail), qPrintable(status.out));
-        const Run release = cli({"registry", "release", mmsi, "--reason", "unit found", "--registry", registryPath()});
+        const Run release =
+            runCli({"registry", "release", mmsi, "--reason", "unit found", "--registry", registryPath()});
         QCOMPARE(release.exitCode, int(Ok));
-        QVERIFY2(!cli({"registry", "status", "--registry", registryPath()}).out.contains("held until released"),
+        QVERIFY2(!runCli({"registry", "status", "--registry", registryPath()}).out.contains("held until released"),
                  qPrintable(release.out));
     }
 }
@@ -632,7 +612,7 @@ void TestStation::produceRunsAStation()
         arguments << "--port" << ports.at(0) << "--port" << ports.at(1);
     if (json)
         arguments << "--json";
-    const Run run = cli(arguments);
+    const Run run = runCli(arguments);
     QVERIFY2(run.exitCode == Ok, qPrintable(run.err));
     QVERIFY2(run.err.contains("Done: 4 units verified, 0 failed, 2 bays, registry "), qPrintable(run.err));
 
@@ -707,7 +687,7 @@ void TestStation::searchFindsTheLocator()
     Serial::setPortLister([paths] { return paths; });
     QElapsedTimer clock;
     clock.start();
-    const Run run = cli({"read", "--password", "000000"});
+    const Run run = runCli({"read", "--password", "000000"});
     const qint64 elapsed = clock.elapsed();
 
     QCOMPARE(run.exitCode, exitCode);
@@ -783,7 +763,7 @@ void TestStation::portThatCannotBeOpened()
     }
     if (kind == QLatin1String("two"))
         path = sim.portName();
-    const Run run = cli(arguments + QStringList{"--port", path});
+    const Run run = runCli(arguments + QStringList{"--port", path});
     QCOMPARE(run.exitCode, kind == QLatin1String("two") ? int(Usage) : int(NoLocator));
     QVERIFY2(run.err.contains(QString(told).replace(QLatin1Char('@'), path)), qPrintable(run.err));
     QVERIFY(!run.err.contains(QLatin1String("Can not find")) || kind == QLatin1String("silent"));

@@ -107,7 +107,6 @@ constexpr LocalizedText RegistryNeedsAction{"registry 需要一个子命令：st
                                             "registry needs a subcommand: status, export, import or release"};
 constexpr LocalizedText UnknownAction{"未知的 registry 子命令“%1”", "unknown registry subcommand \"%1\""};
 constexpr LocalizedText StatusRange{"MMSI %1 至 %2：", "MMSI %1 to %2:"};
-constexpr LocalizedText StatusEmpty{"  （没有记录）", "  (no rows)"};
 constexpr LocalizedText NextFree{"下一个可用的 MMSI：%1", "Next free MMSI: %1"};
 constexpr LocalizedText NoneFree{"范围内已没有可用的 MMSI", "No MMSI is left in the range"};
 constexpr LocalizedText NoStale{"没有未完成的写入", "No unfinished writes"};

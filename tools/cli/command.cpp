@@ -4,9 +4,9 @@
 #include "serial/link.h"
 #include "serial/portlink.h"
 #include "serial/searchlink.h"
+#include "station/recordcheck.h"
 #include "tools/cli/clitext.h"
 #include "tools/cli/exitcodes.h"
-#include "tools/cli/recordcheck.h"
 
 #include <QCoreApplication>
 

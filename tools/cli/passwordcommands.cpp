@@ -2,9 +2,9 @@
 
 #include "operations/locator.h"
 #include "serial/link.h"
+#include "station/recordcheck.h"
 #include "tools/cli/clitext.h"
 #include "tools/cli/exitcodes.h"
-#include "tools/cli/recordcheck.h"
 
 #include <functional>
 

@@ -1,12 +1,12 @@
 #include "tools/cli/producecommand.h"
 
 #include "registry/registrytarget.h"
+#include "station/recordcheck.h"
 #include "tools/cli/clitext.h"
 #include "tools/cli/exitcodes.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/production.h"
 #include "tools/cli/productiontext.h"
-#include "tools/cli/recordcheck.h"
 #include "tools/cli/recordinput.h"
 #include "tools/cli/registryoptions.h"
 #include "tools/cli/stationview.h"

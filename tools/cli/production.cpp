@@ -9,13 +9,13 @@
 #include "tools/cli/registryoptions.h"
 #include "tools/cli/unitresult.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -73,6 +73,31 @@ QString identity(const UnitReport &unit)
 
 } // namespace
 
+bool readRegistryStart(Registry &registry, const Production::Settings &settings, ProductionEvents &events,
+                       ProductionStart *start)
+{
+    events.registryChosen(settings.registry.display());
+    QString error;
+    if (!registry.open(settings.registry, &error)) {
+        events.refused({error});
+        return false;
+    }
+    start->registry = registry.display();
+    RegistryStatus status;
+    if (!registry.staleWriting(&start->stale, &error) || !registry.unitsGone(&start->gone, &error) ||
+        !registry.status(settings.job.firstMmsi, settings.job.lastMmsi, &status, &error)) {
+        events.refused({error});
+        return false;
+    }
+    if (!status.nextFree) {
+        events.refused(
+            {CliText::RangeUsedUp.in(settings.language).arg(settings.job.firstMmsi).arg(settings.job.lastMmsi)});
+        return false;
+    }
+    start->nextFree = *status.nextFree;
+    return true;
+}
+
 Production::Production(const Settings &settings, ProductionEvents &events)
     : settings(settings), events(events), registry(registryLanguage(settings.language))
 {
@@ -104,33 +129,14 @@ void Production::pause(int ms)
 
 int Production::prepare()
 {
-    events.registryChosen(settings.registry.display());
-    QString error;
-    if (!registry.open(settings.registry, &error)) {
-        events.refused({error});
-        return ExitUsage;
-    }
     ProductionStart start;
-    start.registry = registry.display();
-    RegistryStatus status;
-    QList<WritingRow> writing;
-    if (!registry.staleWriting(&writing, &error) || !registry.unitsGone(&start.gone, &error) ||
-        !registry.status(settings.job.firstMmsi, settings.job.lastMmsi, &status, &error)) {
-        events.refused({error});
+    if (!readRegistryStart(registry, settings, events, &start))
         return ExitUsage;
-    }
     // A unit in hand on another bench of this machine is no leftover; on another machine,
     // nobody here can tell.
-    for (const WritingRow &row : writing) {
-        if (row.process != ProcessState::Alive)
-            start.stale << row;
-    }
-    if (!status.nextFree) {
-        events.refused(
-            {CliText::RangeUsedUp.in(settings.language).arg(settings.job.firstMmsi).arg(settings.job.lastMmsi)});
-        return ExitUsage;
-    }
-    start.nextFree = *status.nextFree;
+    start.stale.erase(std::remove_if(start.stale.begin(), start.stale.end(),
+                                     [](const WritingRow &row) { return row.process == ProcessState::Alive; }),
+                      start.stale.end());
 
     if (settings.port.isEmpty()) {
         link = std::make_unique<SearchLink>();

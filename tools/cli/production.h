@@ -105,3 +105,10 @@ private:
     bool acknowledged = false; // the interrupt was told
     bool claimMade = false;    // the unit in hand has its claim: it is finished before stopping
 };
+
+// The registry's state before a run, as `events` tells it: its name, then that it opens, the
+// writing rows left by runs that ended without finishing their unit, the units gone after their
+// frame and the next free MMSI of the job's range. False when the run cannot start: `events`
+// was told why (refused), and nothing was sent. `start.stale` holds every writing row.
+bool readRegistryStart(Registry &registry, const Production::Settings &settings, ProductionEvents &events,
+                       ProductionStart *start);

@@ -21,7 +21,14 @@ QJsonObject unitFields(const UnitReport &unit)
     return fields;
 }
 
-QString processWord(ProcessState state, Language language)
+QString utc(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODate);
+}
+
+} // namespace
+
+QString processText(ProcessState state, Language language)
 {
     switch (state) {
     case ProcessState::Alive:
@@ -33,9 +40,9 @@ QString processWord(ProcessState state, Language language)
     }
 }
 
-QString processJson(const WritingRow &row)
+QString processJson(ProcessState state)
 {
-    switch (row.process) {
+    switch (state) {
     case ProcessState::Alive:
         return QStringLiteral("alive");
     case ProcessState::Gone:
@@ -44,13 +51,6 @@ QString processJson(const WritingRow &row)
         return QStringLiteral("unknown");
     }
 }
-
-QString utc(const QDateTime &time)
-{
-    return time.toUTC().toString(Qt::ISODate);
-}
-
-} // namespace
 
 QString HeldText::row(const UnitRow &unit, Language language)
 {
@@ -109,13 +109,13 @@ void ProductionText::started(const ProductionStart &start)
                        .arg(row.unit.mmsi)
                        .arg(row.unit.benchHost)
                        .arg(row.unit.pid)
-                       .arg(processWord(row.process, language))
+                       .arg(processText(row.process, language))
                        .arg(row.unit.port, utc(row.unit.started))
                 << Qt::endl;
             stale.append(QJsonObject{{QStringLiteral("mmsi"), double(row.unit.mmsi)},
                                      {QStringLiteral("host"), row.unit.benchHost},
                                      {QStringLiteral("pid"), double(row.unit.pid)},
-                                     {QStringLiteral("process"), processJson(row)},
+                                     {QStringLiteral("process"), processJson(row.process)},
                                      {QStringLiteral("port"), row.unit.port},
                                      {QStringLiteral("started"), utc(row.unit.started)}});
         }

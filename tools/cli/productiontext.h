@@ -21,6 +21,11 @@ QString row(const UnitRow &unit, Language language);
 QJsonObject json(const UnitRow &unit);
 } // namespace HeldText
 
+// How the process of a writing row stands (on this machine, running or not; or on another
+// machine), for people and for JSON. Shared by produce's start and registry status.
+QString processText(ProcessState state, Language language);
+QString processJson(ProcessState state);
+
 // The production loop as an operator at a terminal follows it: one progress line per unit on
 // standard output, and on standard error what went wrong and what to do about it; between
 // units, a prompt answered on standard input.

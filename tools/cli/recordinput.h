@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/cli/recordjson.h"
+#include "station/recordjson.h"
 
 class Input;
 

@@ -97,30 +97,6 @@ QDateTime sinceTime(const QString &text)
     return ProductionLogCsv::parseUtcTime(text);
 }
 
-QString processJson(ProcessState state)
-{
-    switch (state) {
-    case ProcessState::Alive:
-        return QStringLiteral("alive");
-    case ProcessState::Gone:
-        return QStringLiteral("gone");
-    default:
-        return QStringLiteral("unknown");
-    }
-}
-
-QString processText(ProcessState state, Language language)
-{
-    switch (state) {
-    case ProcessState::Alive:
-        return CliText::ProcessAlive.in(language);
-    case ProcessState::Gone:
-        return CliText::ProcessGone.in(language);
-    default:
-        return CliText::ProcessUnknown.in(language);
-    }
-}
-
 // The registry the run names, open; ExitOk or the exit code after the reason was told.
 int openRegistry(const Invocation &run, Registry &registry)
 {

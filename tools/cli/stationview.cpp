@@ -1,11 +1,11 @@
 #include "tools/cli/stationview.h"
 
 #include "station/recordcheck.h"
-#include "tools/cli/clitext.h"
 #include "tools/cli/command.h"
 #include "tools/cli/exitcodes.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/productiontext.h"
+#include "tools/cli/registryoptions.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -387,27 +387,10 @@ bool onTerminal(const QTextStream &out)
 // ended without finishing their unit, and the next free MMSI; as the one-line loop says them.
 int openRegistry(const Production::Settings &production, ProductionText &text)
 {
-    text.registryChosen(production.registry.display());
-    Registry registry(production.language == Language::Chinese ? RegistryLanguage::Chinese : RegistryLanguage::English);
-    QString error;
-    if (!registry.open(production.registry, &error)) {
-        text.refused({error});
-        return ExitUsage;
-    }
+    Registry registry(registryLanguage(production.language));
     ProductionStart start;
-    start.registry = registry.display();
-    RegistryStatus status;
-    if (!registry.staleWriting(&start.stale, &error) || !registry.unitsGone(&start.gone, &error) ||
-        !registry.status(production.job.firstMmsi, production.job.lastMmsi, &status, &error)) {
-        text.refused({error});
+    if (!readRegistryStart(registry, production, text, &start))
         return ExitUsage;
-    }
-    if (!status.nextFree) {
-        text.refused(
-            {CliText::RangeUsedUp.in(production.language).arg(production.job.firstMmsi).arg(production.job.lastMmsi)});
-        return ExitUsage;
-    }
-    start.nextFree = *status.nextFree;
     text.started(start);
     if (!hasNineDigits(QString::number(start.nextFree)))
         text.unusualMmsi(start.nextFree);
@@ -421,8 +404,7 @@ int produceOnStation(const Invocation &run, const Production::Settings &producti
     Station::Settings settings;
     settings.bay.job = production.job;
     settings.bay.registry = production.registry;
-    settings.bay.language =
-        production.language == Language::Chinese ? RegistryLanguage::Chinese : RegistryLanguage::English;
+    settings.bay.language = registryLanguage(production.language);
     settings.ports = run.ports;
     settings.ports.removeDuplicates();
     settings.patterns = run.parser.values(stationPortsOption());

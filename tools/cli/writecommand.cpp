@@ -1,9 +1,9 @@
 #include "tools/cli/writecommand.h"
 
 #include "serial/link.h"
+#include "station/recordcheck.h"
 #include "tools/cli/clitext.h"
 #include "tools/cli/exitcodes.h"
-#include "tools/cli/recordcheck.h"
 #include "tools/cli/recordinput.h"
 #include "tools/cli/verifiedwrite.h"
 
